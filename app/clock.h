@@ -1,0 +1,47 @@
+// The clock behind the game's timers: the real one in the game, a virtual one in the replay tool.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dorokan {
+
+// One periodic tick source. start() (re)starts the countdown from now; stop() ends it.
+class TimerBackend {
+public:
+    virtual ~TimerBackend() = default;
+    virtual void start(int intervalMs) = 0;
+    virtual void stop() = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since the clock was made.
+    virtual std::int64_t nowMs() const = 0;
+    // The order in which timers are made is the order in which ticks due at the same moment fire.
+    virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) = 0;
+};
+
+// Time that moves only when told to: every tick due in the span fires in time order.
+class VirtualClock final : public Clock {
+public:
+    VirtualClock();
+    ~VirtualClock() override;
+    std::int64_t nowMs() const override { return m_now; }
+    std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) override;
+    // Advances the clock by ms, firing every tick due up to and including the new time.
+    void advance(std::int64_t ms);
+
+    struct Entry;
+
+private:
+    std::int64_t m_now = 0;
+    std::uint64_t m_nextOrder = 0;
+    std::vector<Entry*> m_entries;
+    friend struct Entry;
+};
+
+} // namespace dorokan

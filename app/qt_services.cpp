@@ -1,0 +1,89 @@
+// The real clock, the message box, the screen and the Japanese font, on Qt and fontconfig.
+#include "app/qt_services.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <fontconfig/fontconfig.h>
+
+namespace dorokan {
+
+namespace {
+
+class QtTimerBackend final : public TimerBackend {
+public:
+    explicit QtTimerBackend(std::function<void()> onTick)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(onTick));
+    }
+    void start(int intervalMs) override { m_timer.start(intervalMs); }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+std::unique_ptr<TimerBackend> QtClock::createTimer(std::function<void()> onTick)
+{
+    return std::make_unique<QtTimerBackend>(std::move(onTick));
+}
+
+void QtMessageBox::show(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+ScreenInfo primaryScreen()
+{
+    ScreenInfo info;
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        info.size = s->size();
+        info.logicalDpi = s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
+        info.dpr = s->devicePixelRatio();
+    }
+    return info;
+}
+
+QString japaneseFontFamily()
+{
+    QString family;
+    if (!FcInit())
+        return family;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
+    if (pattern == nullptr)
+        return family;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        FcLangSet* langs = nullptr;
+        // Only a face that really covers Japanese will do; otherwise Qt's own fallback decides.
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+            && FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch
+            && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual)
+            family = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return family;
+}
+
+void useJapaneseFont()
+{
+    const QString family = japaneseFontFamily();
+    if (family.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies({family});
+    QApplication::setFont(font);
+}
+
+} // namespace dorokan

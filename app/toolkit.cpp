@@ -1,0 +1,702 @@
+// The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
+#include "app/toolkit.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dorokan {
+
+namespace {
+
+// Event handlers must not let an error escape into Qt's event loop: the game's own handlers
+// decide what an error means, and anything left over ends the event quietly.
+template <class F>
+void guarded(const ToolkitContext& ctx, F&& f)
+{
+    if (ctx.ended)
+        return;
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+int roundPx(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+QString colorCss(QColor c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+} // namespace
+
+QRect Container::toPixels(double l, double t, double w, double h) const
+{
+    const QSize c = clientSizePx();
+    const double sx = m_scale.width() != 0 ? c.width() / m_scale.width() : 0;
+    const double sy = m_scale.height() != 0 ? c.height() / m_scale.height() : 0;
+    const int x0 = roundPx((l - m_scale.left()) * sx);
+    const int y0 = roundPx((t - m_scale.top()) * sy);
+    const int x1 = roundPx((l + std::max(0.0, w) - m_scale.left()) * sx);
+    const int y1 = roundPx((t + std::max(0.0, h) - m_scale.top()) * sy);
+    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+void Control::move(double l, double t, double w, double h)
+{
+    m_place = QRectF(l, t, w, h);
+    widget()->setGeometry(m_parent.toPixels(l, t, w, h));
+    placed();
+}
+
+void Control::setVisible(bool v)
+{
+    m_visible = v;
+    widget()->setVisible(v);
+}
+
+class LabelWidget final : public QWidget {
+public:
+    LabelWidget(Label& owner, QWidget* parent, Label::Align align, bool border)
+        : QWidget(parent), m_owner(owner), m_align(align), m_border(border)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    bool m_border = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QFont f = font();
+        f.setPointSizeF(m_owner.m_fontSize);
+        p.setFont(f);
+        if (m_border) {
+            p.setPen(Qt::black);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        p.setPen(m_owner.m_fore);
+        const QFontMetrics fm(f);
+        // A caption can hold a whole 10 MB line; lay out only what could ever fit in the label.
+        const qsizetype fits = 4 * qsizetype(width() / std::max(1, fm.horizontalAdvance(QLatin1Char('.'))) + 1)
+                               * qsizetype(height() / std::max(1, fm.lineSpacing()) + 1);
+        QString text = m_owner.m_caption.left(fits);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        int flags = Qt::AlignTop | Qt::TextWordWrap;
+        flags |= m_align == Label::Align::Center  ? Qt::AlignHCenter
+                 : m_align == Label::Align::Right ? Qt::AlignRight
+                                                  : Qt::AlignLeft;
+        p.drawText(rect(), flags, text);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        const int button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 1;
+        guarded(m_owner.m_ctx, [&] {
+            if (m_owner.onMouseDown)
+                m_owner.onMouseDown(button);
+        });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)
+            return;
+        if (!rect().contains(e->position().toPoint()))
+            return;
+        guarded(m_owner.m_ctx, [&] {
+            if (m_owner.onClick)
+                m_owner.onClick();
+        });
+    }
+
+private:
+    Label& m_owner;
+    Label::Align m_align;
+};
+
+Label::Label(ToolkitContext& ctx, Container& parent, Align align, bool border)
+    : Control(ctx, parent), m_w(std::make_unique<LabelWidget>(*this, parent.widget(), align, border))
+{
+}
+
+Label::~Label() = default;
+
+QWidget* Label::widget()
+{
+    return m_w.get();
+}
+
+void Label::setCaption(const QString& text)
+{
+    if (text == m_caption)
+        return;
+    m_caption = text;
+    m_w->update();
+}
+
+void Label::setForeColor(QColor c)
+{
+    if (c == m_fore)
+        return;
+    m_fore = c;
+    m_w->update();
+}
+
+void Label::setFontSize(double pt)
+{
+    if (pt == m_fontSize)
+        return;
+    m_fontSize = pt;
+    m_w->update();
+}
+
+void Label::setBorder(bool on)
+{
+    if (on == m_w->m_border)
+        return;
+    m_w->m_border = on;
+    m_w->update();
+}
+
+class PictureWidget final : public QWidget {
+public:
+    PictureWidget(PictureBox& owner, QWidget* parent) : QWidget(parent), m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const int b = m_owner.m_border ? 1 : 0;
+        if (b) {
+            p.setPen(Qt::black);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        p.drawImage(QPoint(b, b), m_owner.m_image);
+    }
+
+private:
+    PictureBox& m_owner;
+};
+
+PictureBox::PictureBox(ToolkitContext& ctx, Container& parent, bool border)
+    : Control(ctx, parent), m_w(std::make_unique<PictureWidget>(*this, parent.widget())), m_border(border)
+{
+    placed();
+}
+
+PictureBox::~PictureBox() = default;
+
+QWidget* PictureBox::widget()
+{
+    return m_w.get();
+}
+
+QSize PictureBox::clientSizePx() const
+{
+    const int b = m_border ? 2 : 0;
+    return QSize(std::max(0, m_w->width() - b), std::max(0, m_w->height() - b));
+}
+
+void PictureBox::placed()
+{
+    // The persistent image follows the box's size and keeps what it holds where it still fits.
+    const QSize s = clientSizePx();
+    if (m_image.size() == s)
+        return;
+    QImage next(s, QImage::Format_RGB32);
+    next.fill(m_back);
+    if (!m_image.isNull()) {
+        QPainter p(&next);
+        p.drawImage(QPoint(0, 0), m_image);
+    }
+    m_image = std::move(next);
+    m_w->update();
+}
+
+void PictureBox::setBackColor(QColor c)
+{
+    m_back = c;
+}
+
+void PictureBox::setBorder(bool on)
+{
+    if (on == m_border)
+        return;
+    m_border = on;
+    placed();
+    m_w->update();
+}
+
+void PictureBox::Cls()
+{
+    m_image.fill(m_back);
+    m_w->update();
+}
+
+void PictureBox::paintPicture(const QImage& src, QRect target)
+{
+    if (m_image.isNull() || src.isNull())
+        return;
+    QPainter p(&m_image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(target), src, QRectF(src.rect()));
+    m_w->update();
+}
+
+class ButtonWidget final : public QPushButton {
+public:
+    ButtonWidget(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::NoFocus); }
+};
+
+Button::Button(ToolkitContext& ctx, Container& parent)
+    : Control(ctx, parent), m_w(std::make_unique<ButtonWidget>(parent.widget()))
+{
+    QObject::connect(m_w.get(), &QPushButton::clicked, m_w.get(), [this] { click(); });
+    restyle();
+}
+
+Button::~Button() = default;
+
+QWidget* Button::widget()
+{
+    return m_w.get();
+}
+
+void Button::setCaption(const QString& text)
+{
+    m_caption = text;
+    m_w->setText(text);
+}
+
+void Button::setEnabled(bool on)
+{
+    m_enabled = on;
+    m_w->setEnabled(on);
+}
+
+void Button::setFontSize(double pt)
+{
+    if (pt == m_fontSize)
+        return;
+    m_fontSize = pt;
+    restyle();
+}
+
+void Button::setBackColor(QColor c)
+{
+    if (c == m_back)
+        return;
+    m_back = c;
+    restyle();
+}
+
+void Button::restyle()
+{
+    // A style sheet, because only that makes the background colour show on every Qt style.
+    m_w->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #707070;"
+                                      " font-size: %2pt; padding: 0px; }"
+                                      "QPushButton:pressed { background-color: #d0d0d0; }"
+                                      "QPushButton:disabled { color: #a0a0a0; }")
+                           .arg(colorCss(m_back))
+                           .arg(m_fontSize));
+}
+
+void Button::click()
+{
+    if (!m_enabled || !visible())
+        return;
+    guarded(m_ctx, [&] {
+        if (onClick)
+            onClick();
+    });
+}
+
+class ShapeWidget final : public QWidget {
+public:
+    ShapeWidget(Shape& owner, QWidget* parent) : QWidget(parent), m_owner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(m_owner.m_border, 1));
+        p.setBrush(QBrush(m_owner.m_fill, Qt::DiagCrossPattern));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    Shape& m_owner;
+};
+
+Shape::Shape(ToolkitContext& ctx, Container& parent)
+    : Control(ctx, parent), m_w(std::make_unique<ShapeWidget>(*this, parent.widget()))
+{
+}
+
+Shape::~Shape() = default;
+
+QWidget* Shape::widget()
+{
+    return m_w.get();
+}
+
+void Shape::setBorderColor(QColor c)
+{
+    if (c == m_border)
+        return;
+    m_border = c;
+    m_w->update();
+}
+
+void Shape::setFillColor(QColor c)
+{
+    if (c == m_fill)
+        return;
+    m_fill = c;
+    m_w->update();
+}
+
+Timer::Timer(ToolkitContext& ctx, bool enabled, int intervalMs) : m_ctx(ctx), m_enabled(enabled), m_interval(intervalMs)
+{
+    m_backend = ctx.clock->createTimer([this] {
+        guarded(m_ctx, [&] {
+            if (onTimer)
+                onTimer();
+        });
+    });
+    restart();
+}
+
+void Timer::setEnabled(bool on)
+{
+    if (on == m_enabled)
+        return;
+    m_enabled = on;
+    restart();
+}
+
+void Timer::setInterval(int ms)
+{
+    m_interval = ms;
+    restart();
+}
+
+void Timer::restart()
+{
+    if (m_enabled && m_interval > 0)
+        m_backend->start(m_interval);
+    else
+        m_backend->stop();
+}
+
+class WindowWidget final : public QWidget {
+public:
+    explicit WindowWidget(Window& owner)
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+          m_owner(owner)
+    {
+        setAutoFillBackground(true);
+    }
+
+    QMargins m_knownFrame;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // The window manager's frame is known only once the window is mapped; the outer size is
+        // ours to keep, so the client area is set again when the frame appears or changes.
+        if (m_owner.m_ctx.countFrame && m_owner.m_shown
+            && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+            const QMargins f = currentFrame();
+            if (f != m_knownFrame) {
+                m_knownFrame = f;
+                if (!m_owner.m_minimized)
+                    m_owner.apply();
+            }
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        if (m_owner.m_shown && !m_owner.m_minimized && !isMinimized())
+            m_owner.systemResized(e->size());
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowStateChange)
+            m_owner.systemStateChanged(isMinimized());
+        QWidget::changeEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->accept();
+        m_owner.systemClosed();
+    }
+
+public:
+    QMargins currentFrame() const
+    {
+        const QRect fg = frameGeometry();
+        const QRect g = geometry();
+        return QMargins(g.left() - fg.left(), g.top() - fg.top(), fg.right() - g.right(), fg.bottom() - g.bottom());
+    }
+
+private:
+    Window& m_owner;
+};
+
+Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
+{
+    m_w->setGeometry(m_outer);
+}
+
+Window::~Window() = default;
+
+QWidget* Window::widget()
+{
+    return m_w.get();
+}
+
+QMargins Window::frame() const
+{
+    if (!m_ctx.countFrame || !m_shown)
+        return {};
+    return m_w->m_knownFrame;
+}
+
+QSize Window::clientSizePx() const
+{
+    return m_outer.marginsRemoved(frame()).size();
+}
+
+void Window::setCaption(const QString& text)
+{
+    m_caption = text;
+    m_w->setWindowTitle(text);
+}
+
+void Window::setIcon(const QImage& icon)
+{
+    m_w->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+}
+
+double Window::width() const
+{
+    return m_outer.width() * m_ctx.screen.twipsPerPixel();
+}
+
+double Window::height() const
+{
+    // A minimised window shows no client area: its height reads as nothing.
+    return m_minimized ? 0.0 : m_outer.height() * m_ctx.screen.twipsPerPixel();
+}
+
+double Window::left() const
+{
+    return m_outer.left() * m_ctx.screen.twipsPerPixel();
+}
+
+double Window::top() const
+{
+    return m_outer.top() * m_ctx.screen.twipsPerPixel();
+}
+
+double Window::screenWidth() const
+{
+    return m_ctx.screen.size.width() * m_ctx.screen.twipsPerPixel();
+}
+
+double Window::screenHeight() const
+{
+    return m_ctx.screen.size.height() * m_ctx.screen.twipsPerPixel();
+}
+
+namespace {
+
+int twipsToPx(double twips, double tpp)
+{
+    const double px = std::nearbyint(twips / tpp);
+    if (!std::isfinite(px) || px < -32768 || px > 32767)
+        throw RuntimeError("invalid property value");
+    return static_cast<int>(px);
+}
+
+} // namespace
+
+void Window::setWidth(double twips)
+{
+    if (m_minimized)
+        throw RuntimeError("cannot size a minimised window");
+    const int px = std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
+    if (px == m_outer.width())
+        return;
+    m_outer.setWidth(px);
+    apply();
+    raiseResize();
+}
+
+void Window::setHeight(double twips)
+{
+    if (m_minimized)
+        throw RuntimeError("cannot size a minimised window");
+    const int px = std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
+    if (px == m_outer.height())
+        return;
+    m_outer.setHeight(px);
+    apply();
+    raiseResize();
+}
+
+void Window::setLeft(double twips)
+{
+    if (m_minimized)
+        throw RuntimeError("cannot move a minimised window");
+    m_outer.moveLeft(twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
+    apply();
+}
+
+void Window::setTop(double twips)
+{
+    if (m_minimized)
+        throw RuntimeError("cannot move a minimised window");
+    m_outer.moveTop(twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
+    apply();
+}
+
+void Window::setBackColor(QColor c)
+{
+    if (c == m_back)
+        return;
+    m_back = c;
+    QPalette pal = m_w->palette();
+    pal.setColor(QPalette::Window, c);
+    m_w->setPalette(pal);
+}
+
+QRectF Window::normalGeometryTwips() const
+{
+    const double t = m_ctx.screen.twipsPerPixel();
+    return QRectF(m_outer.left() * t, m_outer.top() * t, m_outer.width() * t, m_outer.height() * t);
+}
+
+void Window::apply()
+{
+    // Size and place go to the window system in one call: a resize followed by a separate move
+    // loses the move to a window manager's stale answer.
+    const QRect client = m_outer.marginsRemoved(frame());
+    if (m_w->geometry() == client)
+        return;
+    m_echoes.push_back(client.size());
+    if (m_echoes.size() > 8)
+        m_echoes.erase(m_echoes.begin());
+    m_w->setGeometry(client);
+}
+
+void Window::raiseResize()
+{
+    guarded(m_ctx, [&] {
+        if (onResize)
+            onResize();
+    });
+}
+
+void Window::show()
+{
+    m_shown = true;
+    m_w->show();
+    m_w->m_knownFrame = m_ctx.countFrame ? m_w->currentFrame() : QMargins();
+    apply();
+    raiseResize();
+    if (!m_activated) {
+        m_activated = true;
+        guarded(m_ctx, [&] {
+            if (onActivate)
+                onActivate();
+        });
+    }
+}
+
+void Window::systemResized(QSize clientPx)
+{
+    const auto it = std::find(m_echoes.begin(), m_echoes.end(), clientPx);
+    if (it != m_echoes.end()) {
+        // Our own request coming back; anything older is stale by now.
+        m_echoes.erase(m_echoes.begin(), it + 1);
+        return;
+    }
+    const QSize outer = clientPx.grownBy(frame());
+    if (outer == m_outer.size())
+        return;
+    m_echoes.clear();
+    m_outer.setSize(outer);
+    raiseResize();
+}
+
+void Window::systemStateChanged(bool minimized)
+{
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
+    if (!minimized)
+        apply();
+    raiseResize();
+}
+
+void Window::systemClosed()
+{
+    if (m_ctx.ended)
+        return;
+    guarded(m_ctx, [&] {
+        if (onUnload)
+            onUnload();
+    });
+    m_ctx.ended = true;
+    if (onEnded)
+        onEnded();
+}
+
+void Window::userResize(QSize outerPx)
+{
+    if (m_minimized || outerPx == m_outer.size())
+        return;
+    m_outer.setSize(outerPx);
+    apply();
+    raiseResize();
+}
+
+void Window::userMinimize()
+{
+    systemStateChanged(true);
+}
+
+void Window::userRestore()
+{
+    systemStateChanged(false);
+}
+
+void Window::userSwitchAway()
+{
+    // Switching to another program and back raises no Activate: the game's Activate is its new game.
+}
+
+void Window::userClose()
+{
+    systemClosed();
+}
+
+} // namespace dorokan

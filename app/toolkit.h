@@ -1,0 +1,296 @@
+// The classic form controls the game is written against, on Qt Widgets: a window, labels, picture
+// boxes, buttons, shapes and timers, with sizes in twips and places in their container's scale.
+#pragma once
+
+#include "app/clock.h"
+#include "app/services.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QWidget;
+
+namespace dorokan {
+
+// A run-time error of the toolkit or the game's own rules; the caller's handler decides what it means.
+class RuntimeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WindowWidget;
+
+// What every control shares: the clock for timers, the screen, and whether the program has ended.
+struct ToolkitContext {
+    Clock* clock = nullptr;
+    ScreenInfo screen;
+    // The replay tool's virtual screen has no window frame: the outer size is the client size.
+    bool countFrame = true;
+    bool ended = false;
+};
+
+// Something controls are placed in, with its own user scale.
+class Container {
+public:
+    virtual ~Container() = default;
+    virtual QWidget* widget() = 0;
+    // The client area in pixels, as the game last set or was told.
+    virtual QSize clientSizePx() const = 0;
+
+    double scaleLeft() const { return m_scale.left(); }
+    double scaleTop() const { return m_scale.top(); }
+    double scaleWidth() const { return m_scale.width(); }
+    double scaleHeight() const { return m_scale.height(); }
+    void setScaleLeft(double v) { m_scale.moveLeft(v); }
+    void setScaleTop(double v) { m_scale.moveTop(v); }
+    void setScaleWidth(double v) { m_scale.setWidth(v); }
+    void setScaleHeight(double v) { m_scale.setHeight(v); }
+    // The rectangle in pixels that a place in scale units covers; edges round separately so that
+    // neighbours meet without gaps.
+    QRect toPixels(double l, double t, double w, double h) const;
+
+private:
+    QRectF m_scale{0, 0, 1, 1};
+};
+
+class Control {
+public:
+    Control(ToolkitContext& ctx, Container& parent) : m_ctx(ctx), m_parent(parent) {}
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    void move(double l, double t, double w, double h);
+    double left() const { return m_place.left(); }
+    double top() const { return m_place.top(); }
+    double width() const { return m_place.width(); }
+    double height() const { return m_place.height(); }
+    // Width alone, keeping left, top and height.
+    void setWidth(double w) { move(left(), top(), w, height()); }
+    bool visible() const { return m_visible; }
+    void setVisible(bool v);
+
+protected:
+    virtual QWidget* widget() = 0;
+    virtual void placed() {}
+    ToolkitContext& m_ctx;
+    Container& m_parent;
+
+private:
+    QRectF m_place;
+    bool m_visible = true;
+};
+
+class LabelWidget;
+
+class Label final : public Control {
+public:
+    enum class Align { Left, Right, Center };
+    Label(ToolkitContext& ctx, Container& parent, Align align, bool border);
+    ~Label() override;
+
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& text);
+    QColor foreColor() const { return m_fore; }
+    void setForeColor(QColor c);
+    void setBackColor(QColor c) { m_back = c; }
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double pt);
+    void setBorder(bool on);
+
+    // MouseDown with the button (1 left, 2 right, 4 middle), Click on a release over the label.
+    std::function<void(int button)> onMouseDown;
+    std::function<void()> onClick;
+
+protected:
+    QWidget* widget() override;
+
+private:
+    friend class LabelWidget;
+    std::unique_ptr<LabelWidget> m_w;
+    QString m_caption;
+    QColor m_fore{Qt::black};
+    QColor m_back{Qt::white};
+    double m_fontSize = 9;
+};
+
+class PictureWidget;
+
+// A picture box: a container with a persistent image of its own.
+class PictureBox final : public Control, public Container {
+public:
+    PictureBox(ToolkitContext& ctx, Container& parent, bool border);
+    ~PictureBox() override;
+    QWidget* widget() override;
+    QSize clientSizePx() const override;
+
+    void setBackColor(QColor c);
+    QColor backColor() const { return m_back; }
+    void setBorder(bool on);
+    void setFontSize(double pt) { m_fontSize = pt; }
+    double fontSize() const { return m_fontSize; }
+    // Erases the persistent image to the background colour.
+    void Cls();
+    // Paints the whole of src stretched over target (pixels), smoothly filtered.
+    void paintPicture(const QImage& src, QRect target);
+    // What is painted now, for the replay tool's snapshots and tests.
+    const QImage& image() const { return m_image; }
+
+protected:
+    void placed() override;
+
+private:
+    friend class PictureWidget;
+    std::unique_ptr<PictureWidget> m_w;
+    QImage m_image;
+    QColor m_back{Qt::white};
+    bool m_border = false;
+    double m_fontSize = 9;
+};
+
+class ButtonWidget;
+
+class Button final : public Control {
+public:
+    Button(ToolkitContext& ctx, Container& parent);
+    ~Button() override;
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& text);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    void setFontSize(double pt);
+    void setBackColor(QColor c);
+    QColor backColor() const { return m_back; }
+    // A click by the player: raised only while the button is enabled and shown.
+    void click();
+    std::function<void()> onClick;
+
+protected:
+    QWidget* widget() override;
+
+private:
+    void restyle();
+    std::unique_ptr<ButtonWidget> m_w;
+    QString m_caption;
+    QColor m_back{0xf0, 0xf0, 0xf0};
+    bool m_enabled = true;
+    double m_fontSize = 9;
+};
+
+class ShapeWidget;
+
+// A rectangle with a one-line border, filled with a diagonal cross-hatch.
+class Shape final : public Control {
+public:
+    Shape(ToolkitContext& ctx, Container& parent);
+    ~Shape() override;
+    void setBorderColor(QColor c);
+    void setFillColor(QColor c);
+    QColor borderColor() const { return m_border; }
+    QColor fillColor() const { return m_fill; }
+
+protected:
+    QWidget* widget() override;
+
+private:
+    friend class ShapeWidget;
+    std::unique_ptr<ShapeWidget> m_w;
+    QColor m_border{Qt::black};
+    QColor m_fill{Qt::black};
+};
+
+class Timer {
+public:
+    Timer(ToolkitContext& ctx, bool enabled, int intervalMs);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    int interval() const { return m_interval; }
+    void setInterval(int ms);
+    std::function<void()> onTimer;
+
+private:
+    void restart();
+    ToolkitContext& m_ctx;
+    std::unique_ptr<TimerBackend> m_backend;
+    bool m_enabled = false;
+    int m_interval = 0;
+};
+
+// The form: the game's only window. Sizes and places are outer, in twips.
+class Window final : public Container {
+public:
+    explicit Window(ToolkitContext& ctx);
+    ~Window() override;
+    QWidget* widget() override;
+    QSize clientSizePx() const override;
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString& text);
+    void setIcon(const QImage& icon);
+
+    // Outer geometry in twips. Setting it while minimised raises RuntimeError, as does a value
+    // that does not fit the screen's coordinates. Setting the width or height to a new value
+    // raises Resize before returning.
+    double width() const;
+    double height() const;
+    double left() const;
+    double top() const;
+    void setWidth(double twips);
+    void setHeight(double twips);
+    void setLeft(double twips);
+    void setTop(double twips);
+    double screenWidth() const;
+    double screenHeight() const;
+
+    QColor backColor() const { return m_back; }
+    void setBackColor(QColor c);
+    QColor foreColor() const { return m_fore; }
+    void setForeColor(QColor c) { m_fore = c; }
+    bool minimized() const { return m_minimized; }
+    // The outer geometry the window has when not minimised, in twips, for reports.
+    QRectF normalGeometryTwips() const;
+
+    // Shows the window (Resize, then Activate, once).
+    void show();
+
+    // What the user does, for the replay tool: the same paths as the real window's events.
+    void userResize(QSize outerPx);
+    void userMinimize();
+    void userRestore();
+    void userSwitchAway();
+    void userClose();
+
+    std::function<void()> onResize;
+    std::function<void()> onActivate;
+    std::function<void()> onUnload;
+    std::function<void()> onEnded;
+
+private:
+    friend class WindowWidget;
+    void raiseResize();
+    void apply();
+    void systemResized(QSize clientPx);
+    void systemStateChanged(bool minimized);
+    void systemClosed();
+    QMargins frame() const;
+
+    ToolkitContext& m_ctx;
+    std::unique_ptr<WindowWidget> m_w;
+    QString m_caption;
+    QRect m_outer{0, 0, 672, 448};
+    QColor m_back{Qt::white};
+    QColor m_fore{Qt::black};
+    bool m_minimized = false;
+    bool m_shown = false;
+    bool m_activated = false;
+    std::vector<QSize> m_echoes;
+};
+
+} // namespace dorokan

@@ -1,0 +1,231 @@
+// The command-string interpreter in front of the sound device, the loop check and 共用関数.
+#include "music/mci.h"
+
+#include <QByteArray>
+#include <QLatin1String>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace dorokan {
+
+namespace {
+
+constexpr std::int16_t booleanTrue = -1;
+
+struct Interpreter {
+    SoundDevice* device = nullptr;
+    // The alias of the open wave; empty while nothing is open.
+    std::string alias;
+};
+
+Interpreter interpreter;
+
+struct Word {
+    std::string_view text;
+    bool quoted = false;
+};
+
+// The words of one command. The status query arrives every millisecond, so this only slices the
+// text it is given and allocates nothing.
+struct Words {
+    static constexpr std::size_t maxWords = 5;
+    std::array<Word, maxWords> word{};
+    std::size_t count = 0;
+    // A stray or unpaired double quote, or more words than any command has.
+    bool malformed = false;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Command words and aliases are matched without regard to case, as the platform does.
+bool sameWord(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(),
+                         [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+bool is(const Word& w, std::string_view keyword)
+{
+    return !w.quoted && sameWord(w.text, keyword);
+}
+
+Words splitWords(std::string_view text)
+{
+    Words words;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            return words;
+        Word w;
+        if (text[i] == '"') {
+            // A quoted word runs to the next double quote, so a path can hold no quote of its own.
+            const std::size_t close = text.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                words.malformed = true;
+                return words;
+            }
+            w = {text.substr(i + 1, close - i - 1), true};
+            i = close + 1;
+            if (i < text.size() && !isBlank(text[i])) {
+                words.malformed = true;
+                return words;
+            }
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && !isBlank(text[i]))
+                ++i;
+            w = {text.substr(start, i - start), false};
+            if (w.text.find('"') != std::string_view::npos)
+                words.malformed = true;
+        }
+        if (words.count == Words::maxWords) {
+            words.malformed = true;
+            return words;
+        }
+        words.word[words.count++] = w;
+    }
+}
+
+std::uint32_t runOpen(const Words& w)
+{
+    if (w.count != 4 || !w.word[1].quoted || !is(w.word[2], "alias") || w.word[3].quoted)
+        return MciBadForm;
+    if (!interpreter.alias.empty())
+        return MciAlreadyOpen;
+    if (w.word[1].text.empty())
+        return MciCannotOpen;
+    if (!interpreter.device->open(std::string(w.word[1].text)))
+        return MciCannotOpen;
+    interpreter.alias = std::string(w.word[3].text);
+    return MciOk;
+}
+
+void writeReply(std::string_view text, char* reply, std::uint32_t replyLength)
+{
+    if (reply == nullptr || replyLength == 0)
+        return;
+    const std::size_t n = std::min<std::size_t>(text.size(), replyLength - 1);
+    std::memcpy(reply, text.data(), n);
+    reply[n] = '\0';
+}
+
+} // namespace
+
+std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t replyLength)
+{
+    if (interpreter.device == nullptr)
+        return MciNoDevice;
+    if (command == nullptr)
+        return MciUnknownCommand;
+    const Words w = splitWords(command);
+    if (w.count == 0 || w.word[0].quoted)
+        return MciUnknownCommand;
+    const Word& verb = w.word[0];
+    const bool known = is(verb, "open") || is(verb, "close") || is(verb, "play")
+                       || is(verb, "status") || is(verb, "seek");
+    if (!known)
+        return MciUnknownCommand;
+    if (w.malformed)
+        return MciBadForm;
+    if (is(verb, "open"))
+        return runOpen(w);
+
+    // Every other command names the alias second and has no quoted word.
+    if (w.count < 3 || std::any_of(w.word.begin(), w.word.begin() + w.count,
+                                   [](const Word& x) { return x.quoted; }))
+        return MciBadForm;
+    const bool closeForm = is(verb, "close") && w.count == 3 && is(w.word[2], "notify");
+    const bool playForm = is(verb, "play") && w.count == 3 && is(w.word[2], "notify");
+    const bool playFromStartForm = is(verb, "play") && w.count == 4 && is(w.word[2], "from")
+                                   && w.word[3].text == "0";
+    const bool statusForm = is(verb, "status") && w.count == 3 && is(w.word[2], "mode");
+    const bool seekForm = is(verb, "seek") && w.count == 4 && is(w.word[2], "to")
+                          && is(w.word[3], "start");
+    if (!closeForm && !playForm && !playFromStartForm && !statusForm && !seekForm)
+        return MciBadForm;
+    if (interpreter.alias.empty() || !sameWord(w.word[1].text, interpreter.alias))
+        return MciUnknownAlias;
+
+    SoundDevice& device = *interpreter.device;
+    if (closeForm) {
+        device.close();
+        interpreter.alias.clear();
+    } else if (playForm) {
+        device.play();
+    } else if (playFromStartForm) {
+        device.seekToStart();
+        device.play();
+    } else if (statusForm) {
+        writeReply(device.mode(), reply, replyLength);
+    } else {
+        device.seekToStart();
+    }
+    return MciOk;
+}
+
+void attachSoundDevice(SoundDevice* device)
+{
+    interpreter.device = device;
+    interpreter.alias.clear();
+    共用関数::BgmOn = 0;
+}
+
+void bgmLoopCheck()
+{
+    // A fresh buffer of blanks on every tick, so that a failed query can never read as a stop.
+    char reply[16];
+    std::memset(reply, ' ', sizeof reply);
+    mciSendString("status MIDI mode", reply, 15);
+    const QString head = QString::fromUtf8(reply, sizeof reply).left(7).toUpper();
+    if (head == QLatin1String("STOPPED") && 共用関数::BgmOn == booleanTrue) {
+        mciSendString("seek MIDI to start", nullptr, 0);
+        mciSendString("play MIDI from 0", nullptr, 0);
+    }
+}
+
+QString currentModeReply()
+{
+    char reply[16] = {};
+    if (mciSendString("status MIDI mode", reply, sizeof reply) != MciOk)
+        return {};
+    return QString::fromUtf8(reply);
+}
+
+} // namespace dorokan
+
+namespace 共用関数 {
+
+void BgmOpen(const QString& path)
+{
+    dorokan::mciSendString("close MIDI notify", nullptr, 0);
+    const QByteArray command = "open \"" + path.toUtf8() + "\" alias MIDI";
+    dorokan::mciSendString(command.constData(), nullptr, 0);
+}
+
+void BgmClose()
+{
+    dorokan::mciSendString("close MIDI notify", nullptr, 0);
+}
+
+void BgmPlay()
+{
+    if (BgmOn == dorokan::booleanTrue)
+        dorokan::mciSendString("play MIDI notify", nullptr, 0);
+}
+
+} // namespace 共用関数

@@ -1,0 +1,54 @@
+// The music's command strings, their interpreter and the music operations of 共用関数.
+#pragma once
+
+#include "music/sdl_device.h"
+#include "music/simulated_device.h"
+#include "music/sound_device.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace dorokan {
+
+// The codes our command-string function returns; 0 is success.
+enum MciError : std::uint32_t {
+    MciOk = 0,
+    MciNoDevice = 1,        // no sound device is attached
+    MciUnknownCommand = 2,  // the first word is none of ours, or there is no text at all
+    MciBadForm = 3,         // a command of ours with the wrong words after it
+    MciUnknownAlias = 4,    // nothing is open under that name
+    MciAlreadyOpen = 5,     // open while a wave is open: the device holds one, so close it first
+    MciCannotOpen = 6,      // the file is missing or is not a wave the device can play
+};
+
+// Our stand-in for the platform's command-string function: the command text, a reply buffer (may
+// be null) and its length in bytes. Returns 0 for success, otherwise one of the codes above; only a
+// successful status query writes into the buffer, NUL-terminated within replyLength.
+std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t replyLength);
+
+// Hands in the device that mciSendString drives (nullptr: none, every command fails). The caller
+// keeps it alive until another is attached. Starts afresh: nothing open, 共用関数::BgmOn False.
+void attachSoundDevice(SoundDevice* device);
+
+// The Timer handler of BgmTim: asks the mode and, once the music has stopped while BgmOn is
+// True, starts it again from its first sample.
+void bgmLoopCheck();
+
+// The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.
+QString currentModeReply();
+
+} // namespace dorokan
+
+namespace 共用関数 {
+
+// The music flag, a 16-bit Boolean: True = -1, False = 0.
+inline std::int16_t BgmOn = 0;
+
+// Closes whatever is open under the alias MIDI, then opens the file at path under it.
+void BgmOpen(const QString& path);
+void BgmClose();
+// Starts the music from its current position when BgmOn is True; otherwise sends nothing.
+void BgmPlay();
+
+} // namespace 共用関数

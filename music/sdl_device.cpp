@@ -1,0 +1,300 @@
+// SDL2's audio behind the sound device: the only file of the game that includes SDL.
+#include "music/sdl_device.h"
+
+#include <QString>
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace dorokan {
+
+namespace {
+
+QString sdlFailure(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(SDL_GetError()));
+}
+
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+struct LibraryClose {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+// Without a sound card ALSA writes its complaints straight to standard error, and SDL offers no
+// way to hand it an error handler. SDL loads libasound.so.2 at run time; loading it here first
+// gives us the very copy SDL will use, and a handler that drops the messages. The game stays
+// quiet either way, as it does whenever the music cannot play.
+void quietAlsa()
+{
+    static const std::unique_ptr<void, LibraryClose> alsa = [] {
+        std::unique_ptr<void, LibraryClose> library(dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL));
+        if (library) {
+            using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+            using SetHandler = int (*)(Handler);
+            if (auto set = reinterpret_cast<SetHandler>(dlsym(library.get(), "snd_lib_error_set_handler")))
+                set(&dropAlsaMessage);
+        }
+        return library;
+    }();
+}
+
+struct AudioSubsystem {
+    AudioSubsystem() = default;
+    AudioSubsystem(const AudioSubsystem&) = delete;
+    AudioSubsystem& operator=(const AudioSubsystem&) = delete;
+    ~AudioSubsystem()
+    {
+        if (started)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    bool started = false;
+};
+
+struct AudioDevice {
+    AudioDevice() = default;
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+    // Closing waits for the audio thread, so nothing runs the callback afterwards.
+    ~AudioDevice()
+    {
+        if (id != 0)
+            SDL_CloseAudioDevice(id);
+    }
+    SDL_AudioDeviceID id = 0;
+};
+
+// Holds the audio thread off while the UI thread changes what it reads.
+class DeviceLock {
+public:
+    explicit DeviceLock(SDL_AudioDeviceID id) : m_id(id) { SDL_LockAudioDevice(m_id); }
+    ~DeviceLock() { SDL_UnlockAudioDevice(m_id); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+private:
+    SDL_AudioDeviceID m_id = 0;
+};
+
+struct WaveFree {
+    void operator()(Uint8* buffer) const { SDL_FreeWAV(buffer); }
+};
+
+constexpr int leadMs = 20;
+
+enum class SoundMode : std::uint8_t { Stopped, Playing };
+
+static_assert(std::atomic<SoundMode>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+} // namespace
+
+struct SdlDevice::State {
+    // Members are destroyed from the last up: the device first, so that the audio thread has
+    // stopped before the buffers it reads go, and SDL's audio last of all.
+    AudioSubsystem subsystem;
+    SDL_AudioSpec spec{};
+    std::size_t frameBytes = 0;
+
+    // The open wave in the device's format. The UI thread replaces it only under the device lock.
+    std::vector<Uint8> wave;
+    bool isOpen = false;
+    // How far the wave has been handed to the device, and whether it still is being handed.
+    // Written under the device lock; read without it by the mode query.
+    std::atomic<std::size_t> position{0};
+    std::atomic<SoundMode> mode{SoundMode::Stopped};
+
+    // What has been handed but not yet heard, kept leadBytes ahead of the output. "stopped" is
+    // the answer once the wave's last sample is in here; the loop check's seek and play come
+    // about a millisecond later, well before this runs dry, so the first sample follows the last
+    // with nothing in between.
+    std::vector<Uint8> queue;
+    std::size_t queueHead = 0;
+    std::size_t queueCount = 0;
+    std::size_t leadBytes = 0;
+    std::size_t periodBytes = 0;
+
+    AudioDevice device;
+
+    static void SDLCALL feed(void* userdata, Uint8* out, int len)
+    {
+        auto& state = *static_cast<State*>(userdata);
+        auto left = static_cast<std::size_t>(std::max(len, 0));
+        while (left > 0) {
+            const std::size_t chunk = std::min(left, state.periodBytes);
+            state.topUp(state.leadBytes + chunk);
+            state.take(out, chunk);
+            out += chunk;
+            left -= chunk;
+        }
+    }
+
+    void topUp(std::size_t target)
+    {
+        while (queueCount < target && mode.load(std::memory_order_relaxed) == SoundMode::Playing) {
+            const std::size_t from = position.load(std::memory_order_relaxed);
+            const std::size_t tail = (queueHead + queueCount) % queue.size();
+            const std::size_t n = std::min({target - queueCount, wave.size() - from, queue.size() - tail});
+            std::memcpy(queue.data() + tail, wave.data() + from, n);
+            queueCount += n;
+            position.store(from + n, std::memory_order_relaxed);
+            if (from + n >= wave.size())
+                mode.store(SoundMode::Stopped, std::memory_order_release);
+        }
+    }
+
+    void take(Uint8* out, std::size_t n)
+    {
+        const std::size_t heard = std::min(n, queueCount);
+        const std::size_t first = std::min(heard, queue.size() - queueHead);
+        std::memcpy(out, queue.data() + queueHead, first);
+        std::memcpy(out + first, queue.data(), heard - first);
+        queueHead = (queueHead + heard) % queue.size();
+        queueCount -= heard;
+        // Nothing left to hear: silence until the music is started again.
+        std::memset(out + heard, spec.silence, n - heard);
+    }
+};
+
+Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
+{
+    quietAlsa();
+    // SDL's own SIGINT and SIGTERM handlers would turn Ctrl-C into an event nobody reads. A
+    // refusal only means the environment already set the hint, which is then what counts.
+    if (!SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1")
+        && !SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE))
+        return fail(sdlFailure("SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS)"));
+
+    auto state = std::make_unique<State>();
+    if (SDL_Init(SDL_INIT_AUDIO) != 0)
+        return fail(sdlFailure("SDL_Init(SDL_INIT_AUDIO)"));
+    state->subsystem.started = true;
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = 48000;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 512;
+    wanted.callback = &State::feed;
+    wanted.userdata = state.get();
+    state->device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &state->spec, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (state->device.id == 0)
+        return fail(sdlFailure("SDL_OpenAudioDevice"));
+
+    const SDL_AudioSpec& spec = state->spec;
+    state->frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    if (state->frameBytes == 0 || spec.freq <= 0 || spec.size == 0)
+        return fail(QStringLiteral("SDL_OpenAudioDevice: the device gave an unusable format"));
+    // The lead must outlast one period of the device, or a wave's end could be heard before the
+    // loop check has had its chance to queue the start behind it.
+    const std::size_t leadFrames = static_cast<std::size_t>(spec.freq) * leadMs / 1000;
+    state->periodBytes = spec.size;
+    state->leadBytes = std::max(leadFrames * state->frameBytes, state->periodBytes);
+    state->queue.assign(state->leadBytes + state->periodBytes, spec.silence);
+
+    // Opened devices start paused; from here on the callback runs and plays silence.
+    SDL_PauseAudioDevice(state->device.id, 0);
+    return std::make_unique<SdlDevice>(std::move(state));
+}
+
+SdlDevice::SdlDevice(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+SdlDevice::~SdlDevice() = default;
+
+Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
+{
+    close();
+    SDL_RWops* file = SDL_RWFromFile(utf8Path.c_str(), "rb");
+    if (file == nullptr)
+        return fail(sdlFailure("SDL_RWFromFile"));
+    SDL_AudioSpec fileSpec{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    // The loader closes the file itself, whether or not it succeeds.
+    if (SDL_LoadWAV_RW(file, 1, &fileSpec, &buffer, &length) == nullptr)
+        return fail(sdlFailure("SDL_LoadWAV_RW"));
+    const std::unique_ptr<Uint8, WaveFree> loaded(buffer);
+
+    const SDL_AudioSpec& spec = m_state->spec;
+    SDL_AudioCVT cvt{};
+    const int needed = SDL_BuildAudioCVT(&cvt, fileSpec.format, fileSpec.channels, fileSpec.freq,
+                                         spec.format, spec.channels, spec.freq);
+    if (needed < 0)
+        return fail(sdlFailure("SDL_BuildAudioCVT"));
+    std::vector<Uint8> wave;
+    if (needed == 0) {
+        wave.assign(loaded.get(), loaded.get() + length);
+    } else {
+        // Converted once, here, so the audio thread only ever copies.
+        wave.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(cvt.len_mult));
+        std::memcpy(wave.data(), loaded.get(), length);
+        cvt.buf = wave.data();
+        cvt.len = static_cast<int>(length);
+        if (SDL_ConvertAudio(&cvt) != 0)
+            return fail(sdlFailure("SDL_ConvertAudio"));
+        wave.resize(static_cast<std::size_t>(cvt.len_cvt));
+    }
+    wave.resize(wave.size() / m_state->frameBytes * m_state->frameBytes);
+
+    {
+        DeviceLock lock(m_state->device.id);
+        m_state->wave.swap(wave);
+        m_state->position.store(0);
+        m_state->mode.store(SoundMode::Stopped);
+        m_state->isOpen = true;
+    }
+    return std::monostate{};
+}
+
+void SdlDevice::close()
+{
+    std::vector<Uint8> old;
+    {
+        DeviceLock lock(m_state->device.id);
+        m_state->mode.store(SoundMode::Stopped);
+        m_state->position.store(0);
+        m_state->wave.swap(old);
+        m_state->isOpen = false;
+        // Closing stops the sound at once, the queued lead included.
+        m_state->queueHead = 0;
+        m_state->queueCount = 0;
+    }
+}
+
+void SdlDevice::play()
+{
+    DeviceLock lock(m_state->device.id);
+    if (m_state->isOpen && m_state->position.load() < m_state->wave.size())
+        m_state->mode.store(SoundMode::Playing);
+}
+
+void SdlDevice::seekToStart()
+{
+    // What is already queued plays out: a seek and play at the end of the wave must follow the
+    // last sample directly.
+    DeviceLock lock(m_state->device.id);
+    m_state->mode.store(SoundMode::Stopped);
+    m_state->position.store(0);
+}
+
+std::string_view SdlDevice::mode() const noexcept
+{
+    return m_state->mode.load(std::memory_order_acquire) == SoundMode::Playing ? "playing" : "stopped";
+}
+
+std::span<const std::uint8_t> SdlDevice::samples() const
+{
+    return {m_state->wave.data(), m_state->wave.size()};
+}
+
+int SdlDevice::frameBytes() const
+{
+    return static_cast<int>(m_state->frameBytes);
+}
+
+} // namespace dorokan

@@ -1,0 +1,31 @@
+// The seam between the music's command strings and whatever actually makes the sound.
+#pragma once
+
+#include "app/expected.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace dorokan {
+
+// One wave at a time, in the terms the command strings need. Every call comes from the UI thread.
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    // Opens the wave at a UTF-8 path, stopped at its start; whatever was open before is closed.
+    virtual Expected<std::monostate> open(const std::string& utf8Path) = 0;
+    // Stops at once and forgets the wave; harmless when nothing is open.
+    virtual void close() = 0;
+    // Plays on from the current position and returns at once. At the end of the wave, or with
+    // nothing open, there is nothing to play and the mode stays stopped.
+    virtual void play() = 0;
+    // Stops and moves to the first sample.
+    virtual void seekToStart() = 0;
+    // The mode as the word the status query replies with: "playing", or "stopped" once the wave
+    // has run to its end. Asked on every 1 ms tick, so it takes no lock, allocates nothing and
+    // makes no system call.
+    virtual std::string_view mode() const noexcept = 0;
+};
+
+} // namespace dorokan

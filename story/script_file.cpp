@@ -1,0 +1,102 @@
+// Reading script files line by line, and finding a named file inside its folder.
+#include "story/script_file.h"
+
+#include "app/toolkit.h"
+#include "story/cp932.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace dorokan {
+
+bool ScriptFile::open(const QString& path)
+{
+    close();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    m_file.reset(std::fopen(native.constData(), "rb"));
+    return m_file != nullptr;
+}
+
+void ScriptFile::close()
+{
+    m_file.reset();
+}
+
+int ScriptFile::peekByte()
+{
+    const int c = std::getc(m_file.get());
+    if (c != EOF)
+        std::ungetc(c, m_file.get());
+    return c;
+}
+
+bool ScriptFile::atEnd()
+{
+    return !m_file || peekByte() == EOF;
+}
+
+std::optional<std::string> ScriptFile::readLineBytes()
+{
+    if (!m_file || peekByte() == EOF)
+        return std::nullopt;
+    std::FILE* f = m_file.get();
+    m_line.clear();
+    for (;;) {
+        const int c = std::getc(f);
+        if (c == EOF || c == '\n')
+            break;
+        if (c == '\r') {
+            const int n = std::getc(f);
+            if (n != '\n' && n != EOF)
+                std::ungetc(n, f);
+            break;
+        }
+        m_line.push_back(static_cast<char>(c));
+    }
+    return m_line;
+}
+
+QString ScriptFile::readLine()
+{
+    if (!m_file)
+        throw RuntimeError("bad file name or number");
+    auto bytes = readLineBytes();
+    if (!bytes)
+        throw RuntimeError("input past end of file");
+    return cp932ToText(*bytes);
+}
+
+QString joinedPath(const QString& folder, const QString& name, const QString& suffix)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder + n + suffix;
+}
+
+std::optional<QString> fileInFolder(const QString& folder, const QString& name, const QString& suffix)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    // Walk the name's parts: ".." may step back only into what the name itself stepped into.
+    int depth = 0;
+    const QStringList parts = (n + suffix).split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& p = parts[i];
+        if (p == QLatin1String("..")) {
+            if (--depth < 0)
+                return std::nullopt;
+        } else if (!p.isEmpty() && p != QLatin1String(".")) {
+            ++depth;
+        }
+    }
+    return folder + n + suffix;
+}
+
+} // namespace dorokan

@@ -1,0 +1,213 @@
+// The replay tool's session: the game's own code on a virtual clock and a virtual screen.
+#include "tools/replay/replay_session.h"
+
+#include "music/mci.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <cmath>
+
+namespace dorokan {
+
+namespace {
+
+// JSON text of one value, keeping our own key order in the objects built below.
+QString json(const QJsonValue& v)
+{
+    const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
+class Line {
+public:
+    void add(const char* key, const QJsonValue& v) { addRaw(key, json(v)); }
+    void addRaw(const char* key, const QString& raw)
+    {
+        if (!m_text.isEmpty())
+            m_text += QLatin1Char(',');
+        m_text += QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":") + raw;
+    }
+    QString text() const { return QLatin1Char('{') + m_text + QLatin1Char('}'); }
+
+private:
+    QString m_text;
+};
+
+QJsonObject timerJson(const Timer& t)
+{
+    return QJsonObject{{QStringLiteral("enabled"), t.enabled()}, {QStringLiteral("interval"), t.interval()}};
+}
+
+} // namespace
+
+ReplaySession::ReplaySession(const ReplayOptions& options)
+    : m_random(options.seed.has_value()), m_sound(m_clock), m_folder(options.gameFolder)
+{
+    if (options.seed)
+        m_random.seed(*options.seed);
+    m_screen.size = options.screen;
+    m_screen.logicalDpi = options.dpi;
+    FrmServices services;
+    services.clock = &m_clock;
+    services.random = &m_random;
+    services.messageBox = &m_messages;
+    services.sound = &m_sound;
+    services.screen = m_screen;
+    services.programFolder = options.gameFolder;
+    // The virtual screen has no window frame: the outer size is the client size.
+    services.countFrame = false;
+    m_frm = std::make_unique<Frm>(services);
+}
+
+ReplaySession::~ReplaySession() = default;
+
+QString ReplaySession::start()
+{
+    m_frm->start();
+    return stateLine(QStringLiteral("start"));
+}
+
+QString ReplaySession::stateLine(const QString& event)
+{
+    Frm& f = *m_frm;
+    Line line;
+    line.add("t", double(m_clock.nowMs()));
+    line.add("event", event);
+    line.add("caption", f.frm.caption());
+    line.add("text", f.Lbl.caption());
+    line.add("mark", f.Mark);
+    line.add("skip", f.StopAtMark == False);
+    line.add("pageLines", int(f.PageLines));
+    line.add("panel", f.ComBak.visible());
+    line.add("open", f.openScript());
+    line.addRaw("timers", QStringLiteral("{\"TimSay\":%1,\"Tim\":%2,\"BgmTim\":%3}")
+                              .arg(json(timerJson(f.TimSay)), json(timerJson(f.Tim)), json(timerJson(f.BgmTim))));
+    line.add("gauges", QJsonArray{f.Gauge[0], f.Gauge[1], f.Gauge[2]});
+    line.add("bars", QJsonArray{f.ShpStr[0]->width(), f.ShpStr[1]->width(), f.ShpStr[2]->width()});
+    line.add("find", f.FindCnt);
+    line.add("dig", f.ComStr[1]->enabled());
+    line.add("picture", f.paintedPicture());
+    line.add("held", f.E.name);
+    line.add("messages", QJsonArray::fromStringList(m_messages.take()));
+    const QRectF g = f.frm.normalGeometryTwips();
+    line.add("window", QJsonArray{qint64(std::lround(g.left())), qint64(std::lround(g.top())), qint64(std::lround(g.width())),
+                                  qint64(std::lround(g.height()))});
+    line.add("fontSize", f.Lbl.fontSize());
+    line.addRaw("music", QStringLiteral("{\"mode\":%1,\"plays\":%2}")
+                             .arg(json(currentModeReply().toLower()))
+                             .arg(m_sound.plays()));
+    return line.text();
+}
+
+QString ReplaySession::grammar()
+{
+    return QStringLiteral(
+        "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] GAME_FOLDER [EVENTS_FILE]\n"
+        "\n"
+        "Plays the game in GAME_FOLDER (txt/, img/, bgm.wav) on a virtual clock and a virtual\n"
+        "screen, reading one event a line from EVENTS_FILE or standard input, and prints one JSON\n"
+        "state line at start and after every event. Blank lines and lines starting with # are skipped.\n"
+        "\n"
+        "Events (only wait takes virtual time):\n"
+        "  wait MS            advance the clock by MS milliseconds, firing every tick due\n"
+        "  click | rclick     a left | right press and release on the message text\n"
+        "  press left|right   a press only, no release\n"
+        "  button N           a click on action button N (0 sleep, 1 dig, 2 hide)\n"
+        "  random R...        the next random draws take these values (0 <= R < 1)\n"
+        "  resize W H         the user drags the window to an outer size of W x H twips\n"
+        "  minimize | restore | switch (to another program and back)\n"
+        "  snap PATH          write a PNG of the window's client area\n"
+        "  close              close the window; the last line is printed and the tool exits\n");
+}
+
+Expected<QString> ReplaySession::apply(const QString& event)
+{
+    const QStringList words = event.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto done = perform(words);
+    if (!done)
+        return fail(done.error());
+    return stateLine(event);
+}
+
+Expected<std::monostate> ReplaySession::perform(const QStringList& words)
+{
+    if (words.isEmpty())
+        return fail(QStringLiteral("empty event"));
+    if (m_closed)
+        return fail(QStringLiteral("the window is closed"));
+    Frm& f = *m_frm;
+    const QString& w = words[0];
+    const auto argc = words.size() - 1;
+    auto number = [&](qsizetype i, long long lo, long long hi) -> std::optional<long long> {
+        bool ok = false;
+        const long long v = words[i].toLongLong(&ok);
+        if (!ok || v < lo || v > hi)
+            return std::nullopt;
+        return v;
+    };
+    auto guardedCall = [](auto&& fn) {
+        try {
+            fn();
+        } catch (const std::exception&) {
+        }
+    };
+
+    if (w == QLatin1String("wait") && argc == 1) {
+        const auto ms = number(1, 0, 1'000'000'000'000LL);
+        if (!ms)
+            return fail(QStringLiteral("wait takes a whole number of milliseconds"));
+        m_clock.advance(*ms);
+    } else if ((w == QLatin1String("click") || w == QLatin1String("rclick")) && argc == 0) {
+        const int button = w == QLatin1String("click") ? 1 : 2;
+        guardedCall([&] { f.Lbl_MouseDown(button); });
+        guardedCall([&] { f.Lbl_Click(); });
+    } else if (w == QLatin1String("press") && argc == 1
+               && (words[1] == QLatin1String("left") || words[1] == QLatin1String("right"))) {
+        const int button = words[1] == QLatin1String("left") ? 1 : 2;
+        guardedCall([&] { f.Lbl_MouseDown(button); });
+    } else if (w == QLatin1String("button") && argc == 1) {
+        const auto n = number(1, 0, 2);
+        if (!n)
+            return fail(QStringLiteral("button takes 0, 1 or 2"));
+        if (f.ComBak.visible())
+            f.ComStr[*n]->click();
+    } else if (w == QLatin1String("random") && argc >= 1) {
+        std::vector<double> values;
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            bool ok = false;
+            const double r = words[i].toDouble(&ok);
+            if (!ok || !(r >= 0.0 && r < 1.0))
+                return fail(QStringLiteral("random takes numbers from 0 up to but not including 1"));
+            values.push_back(r);
+        }
+        m_random.give(std::move(values));
+    } else if (w == QLatin1String("resize") && argc == 2) {
+        const auto wt = number(1, 0, 10'000'000);
+        const auto ht = number(2, 0, 10'000'000);
+        if (!wt || !ht)
+            return fail(QStringLiteral("resize takes a width and a height in twips"));
+        const double tpp = m_screen.twipsPerPixel();
+        f.frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
+    } else if (w == QLatin1String("minimize") && argc == 0) {
+        f.frm.userMinimize();
+    } else if (w == QLatin1String("restore") && argc == 0) {
+        f.frm.userRestore();
+    } else if (w == QLatin1String("switch") && argc == 0) {
+        f.frm.userSwitchAway();
+    } else if (w == QLatin1String("snap") && argc >= 1) {
+        const QString path = QStringList(words.mid(1)).join(QLatin1Char(' '));
+        if (!f.frm.widget()->grab().save(path, "PNG"))
+            return fail(QStringLiteral("cannot write %1").arg(path));
+    } else if (w == QLatin1String("close") && argc == 0) {
+        f.frm.userClose();
+        m_closed = true;
+    } else {
+        return fail(QStringLiteral("unknown event or bad arguments"));
+    }
+    return std::monostate{};
+}
+
+} // namespace dorokan

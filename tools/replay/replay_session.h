@@ -1,0 +1,75 @@
+// One game played on a virtual clock: events in, state lines out.
+#pragma once
+
+#include "app/clock.h"
+#include "app/expected.h"
+#include "app/frm.h"
+#include "app/services.h"
+#include "music/simulated_device.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace dorokan {
+
+struct ReplayOptions {
+    QString gameFolder;
+    std::optional<std::uint64_t> seed;
+    QSize screen{1920, 1080};
+    double dpi = 96.0;
+};
+
+// Message boxes answered OK at once, their texts kept for the next state line.
+class RecordingMessageBox final : public MessageBox {
+public:
+    void show(const QString& text) override { m_texts.append(text); }
+    QStringList take()
+    {
+        QStringList t;
+        t.swap(m_texts);
+        return t;
+    }
+
+private:
+    QStringList m_texts;
+};
+
+class ReplaySession {
+public:
+    explicit ReplaySession(const ReplayOptions& options);
+    ~ReplaySession();
+
+    // Load, then the window is shown (Resize, Activate). Returns the first state line.
+    QString start();
+    // Applies one event; returns its state line, or the reason the event is not understood.
+    Expected<QString> apply(const QString& event);
+    bool closed() const { return m_closed; }
+
+    Frm& frm() { return *m_frm; }
+    VirtualClock& clock() { return m_clock; }
+    SimulatedDevice& sound() { return m_sound; }
+    // The state line for an event text, with the messages shown since the previous line.
+    QString stateLine(const QString& event);
+
+    static QString grammar();
+
+private:
+    Expected<std::monostate> perform(const QStringList& words);
+
+    VirtualClock m_clock;
+    ScriptedRandom m_random;
+    RecordingMessageBox m_messages;
+    SimulatedDevice m_sound;
+    ScreenInfo m_screen;
+    std::unique_ptr<Frm> m_frm;
+    QString m_folder;
+    bool m_closed = false;
+};
+
+} // namespace dorokan
