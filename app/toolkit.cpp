@@ -1,6 +1,7 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include <QBasicTimer>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -414,21 +415,45 @@ public:
     }
 
     QMargins m_knownFrame;
+    QBasicTimer m_frameTimer;
+    int m_frameChecks = 0;
+
+    // The window manager's frame is known only some time after the window is mapped, and no
+    // event says when; the outer size is ours to keep, so the client area is set again once the
+    // frame appears or changes.
+    void watchFrame()
+    {
+        if (!m_owner.m_ctx.countFrame)
+            return;
+        m_frameChecks = 0;
+        if (!m_frameTimer.isActive())
+            m_frameTimer.start(50, this);
+    }
+    void checkFrame()
+    {
+        const QMargins f = currentFrame();
+        if (f == m_knownFrame)
+            return;
+        m_knownFrame = f;
+        if (!m_owner.m_minimized)
+            m_owner.apply();
+    }
 
 protected:
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() != m_frameTimer.timerId())
+            return QWidget::timerEvent(e);
+        checkFrame();
+        if (++m_frameChecks >= 40)
+            m_frameTimer.stop();
+    }
     bool event(QEvent* e) override
     {
-        // The window manager's frame is known only once the window is mapped; the outer size is
-        // ours to keep, so the client area is set again when the frame appears or changes.
         if (m_owner.m_ctx.countFrame && m_owner.m_shown
-            && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
-            const QMargins f = currentFrame();
-            if (f != m_knownFrame) {
-                m_knownFrame = f;
-                if (!m_owner.m_minimized)
-                    m_owner.apply();
-            }
-        }
+            && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show
+                || e->type() == QEvent::WindowStateChange))
+            watchFrame();
         return QWidget::event(e);
     }
     void resizeEvent(QResizeEvent* e) override
@@ -463,6 +488,9 @@ private:
 Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
 {
     m_w->setGeometry(m_outer);
+    QPalette pal = m_w->palette();
+    pal.setColor(QPalette::Window, m_back);
+    m_w->setPalette(pal);
 }
 
 Window::~Window() = default;

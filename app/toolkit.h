@@ -285,7 +285,7 @@ private:
     std::unique_ptr<WindowWidget> m_w;
     QString m_caption;
     QRect m_outer{0, 0, 672, 448};
-    QColor m_back{Qt::white};
+    QColor m_back{0xf0, 0xf0, 0xf0};
     QColor m_fore{Qt::black};
     bool m_minimized = false;
     bool m_shown = false;

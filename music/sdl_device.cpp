@@ -98,7 +98,7 @@ struct SdlDevice::State {
     // Members are destroyed from the last up: the device first, so that the audio thread has
     // stopped before the buffers it reads go, and SDL's audio last of all.
     AudioSubsystem subsystem;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec output{};
     std::size_t frameBytes = 0;
 
     // The open wave in the device's format. The UI thread replaces it only under the device lock.
@@ -157,7 +157,7 @@ struct SdlDevice::State {
         queueHead = (queueHead + heard) % queue.size();
         queueCount -= heard;
         // Nothing left to hear: silence until the music is started again.
-        std::memset(out + heard, spec.silence, n - heard);
+        std::memset(out + heard, output.silence, n - heard);
     }
 };
 
@@ -182,20 +182,20 @@ Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
     wanted.samples = 512;
     wanted.callback = &State::feed;
     wanted.userdata = state.get();
-    state->device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &state->spec, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    state->device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &state->output, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (state->device.id == 0)
         return fail(sdlFailure("SDL_OpenAudioDevice"));
 
-    const SDL_AudioSpec& spec = state->spec;
-    state->frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    if (state->frameBytes == 0 || spec.freq <= 0 || spec.size == 0)
+    const SDL_AudioSpec& output = state->output;
+    state->frameBytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(output.format) / 8) * output.channels;
+    if (state->frameBytes == 0 || output.freq <= 0 || output.size == 0)
         return fail(QStringLiteral("SDL_OpenAudioDevice: the device gave an unusable format"));
     // The lead must outlast one period of the device, or a wave's end could be heard before the
     // loop check has had its chance to queue the start behind it.
-    const std::size_t leadFrames = static_cast<std::size_t>(spec.freq) * leadMs / 1000;
-    state->periodBytes = spec.size;
+    const std::size_t leadFrames = static_cast<std::size_t>(output.freq) * leadMs / 1000;
+    state->periodBytes = output.size;
     state->leadBytes = std::max(leadFrames * state->frameBytes, state->periodBytes);
-    state->queue.assign(state->leadBytes + state->periodBytes, spec.silence);
+    state->queue.assign(state->leadBytes + state->periodBytes, output.silence);
 
     // Opened devices start paused; from here on the callback runs and plays silence.
     SDL_PauseAudioDevice(state->device.id, 0);
@@ -212,18 +212,18 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
     SDL_RWops* file = SDL_RWFromFile(utf8Path.c_str(), "rb");
     if (file == nullptr)
         return fail(sdlFailure("SDL_RWFromFile"));
-    SDL_AudioSpec fileSpec{};
+    SDL_AudioSpec fileFormat{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
     // The loader closes the file itself, whether or not it succeeds.
-    if (SDL_LoadWAV_RW(file, 1, &fileSpec, &buffer, &length) == nullptr)
+    if (SDL_LoadWAV_RW(file, 1, &fileFormat, &buffer, &length) == nullptr)
         return fail(sdlFailure("SDL_LoadWAV_RW"));
     const std::unique_ptr<Uint8, WaveFree> loaded(buffer);
 
-    const SDL_AudioSpec& spec = m_state->spec;
+    const SDL_AudioSpec& output = m_state->output;
     SDL_AudioCVT cvt{};
-    const int needed = SDL_BuildAudioCVT(&cvt, fileSpec.format, fileSpec.channels, fileSpec.freq,
-                                         spec.format, spec.channels, spec.freq);
+    const int needed = SDL_BuildAudioCVT(&cvt, fileFormat.format, fileFormat.channels, fileFormat.freq,
+                                         output.format, output.channels, output.freq);
     if (needed < 0)
         return fail(sdlFailure("SDL_BuildAudioCVT"));
     std::vector<Uint8> wave;

@@ -191,8 +191,16 @@ void drawFigure(QPainter& p, const Figure& f)
     const double head = h * 0.085;
     p.drawEllipse(QPointF(x, y - h * 0.88), head * f.slim * 1.05, head);
     if (f.cap) {
-        p.drawRect(QRectF(x - head * 1.0, y - h * 0.88 - head * 1.6, head * 2.0, head * 0.9));
-        p.drawRect(QRectF(x - head * 1.35, y - h * 0.88 - head * 0.8, head * 2.5, head * 0.3));
+        // A guard's peaked cap: a crown that flares towards its flat top, over a band and a visor.
+        const QPointF top(x, y - h * 0.88);
+        QPainterPath crown;
+        crown.moveTo(top + QPointF(-head * 1.05, -head * 0.55));
+        crown.lineTo(top + QPointF(-head * 1.35, -head * 1.35));
+        crown.quadTo(top + QPointF(0, -head * 1.55), top + QPointF(head * 1.35, -head * 1.35));
+        crown.lineTo(top + QPointF(head * 1.05, -head * 0.55));
+        crown.closeSubpath();
+        p.drawPath(crown);
+        p.drawEllipse(top + QPointF(0, -head * 0.5), head * 1.25, head * 0.22);
     }
 }
 
@@ -385,10 +393,10 @@ void drawHole3(QPainter& p)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(shade + 22, shade + 8, shade - 6 < 0 ? 0 : shade - 6));
         p.drawEllipse(centre, rx, rx * 0.86);
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const double angle = rng.between(0, 6.283);
-            p.setBrush(jitter(QColor(shade + 40, shade + 24, shade + 8), rng, 12));
-            p.drawEllipse(centre + QPointF(std::cos(angle), std::sin(angle) * 0.86) * rx * 0.93, rx * 0.05, rx * 0.04);
+            p.setBrush(jitter(QColor(shade + 34, shade + 18, shade + 4), rng, 6));
+            p.drawEllipse(centre + QPointF(std::cos(angle), std::sin(angle) * 0.86) * rx * 0.95, rx * 0.06, rx * 0.035);
         }
         if (ring == 2 || ring == 5) {
             // Props of scrap wood that keep the roof from falling in.
@@ -440,8 +448,9 @@ void drawAlly(QPainter& p)
     pit(p, QPointF(240, 440), 70, 22, rng);
     drawFigure(p, {QPointF(150, 420), 250, QColor(30, 26, 30), false, 1.0});
     drawFigure(p, {QPointF(336, 420), 320, QColor(26, 22, 18), true, 0.8});
-    spoon(p, QPointF(126, 196), 40, -70);
-    spoon(p, QPointF(368, 162), 40, -110);
+    // Each holds his spoon up in his outer hand, bowl uppermost.
+    spoon(p, QPointF(113, 292), 42, 90);
+    spoon(p, QPointF(373, 256), 42, 90);
     lantern(p, light, 14);
     vignette(p, 170);
 }

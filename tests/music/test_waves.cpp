@@ -61,3 +61,26 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 } // namespace dorokan::test
+
+namespace dorokan::test {
+
+const std::vector<WaveCase>& waveCases()
+{
+    static const std::vector<WaveCase> cases = {
+        {"8-bit mono 48 kHz", {WavePcm, 1, 48000, 8}, QByteArray("\xc0", 1), 4800, 100, 16384, 16384},
+        {"16-bit stereo 48 kHz", {WavePcm, 2, 48000, 16}, QByteArray("\x00\x20\x00\xe0", 4), 4800, 100,
+         8192, -8192},
+        {"24-bit mono 48 kHz", {WavePcm, 1, 48000, 24}, QByteArray("\x00\x00\x40", 3), 2400, 50, 16384,
+         16384},
+        {"float stereo 48 kHz", {WaveFloat, 2, 48000, 32}, QByteArray("\x00\x00\x00\x3f\x00\x00\x00\xbf", 8),
+         2400, 50, 16383, -16383},
+        {"16-bit mono 96 kHz", {WavePcm, 1, 96000, 16}, QByteArray("\x00\x10", 2), 9600, 100, 4096, 4096},
+        {"16-bit stereo 44.1 kHz", {WavePcm, 2, 44100, 16}, QByteArray("\x00\x20\x00\xe0", 4), 4410, 100,
+         8192, -8192},
+        // 1000 frames at 11025 Hz last 90.7 ms.
+        {"8-bit mono 11025 Hz", {WavePcm, 1, 11025, 8}, QByteArray("\xa0", 1), 1000, 91, 8192, 8192},
+    };
+    return cases;
+}
+
+} // namespace dorokan::test

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace dorokan::test {
 
@@ -27,5 +28,25 @@ QByteArray repeatedFrames(const QByteArray& frame, int frames);
 QByteArray countingStereoFrames(int frames);
 // Writes bytes to path; false if the file could not be written.
 bool writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace dorokan::test
+
+namespace dorokan::test {
+
+// One wave of a constant frame, with what the devices must make of it.
+struct WaveCase {
+    const char* name;
+    WaveFormat format;
+    QByteArray frame;
+    int frames;
+    // The first millisecond at which the whole wave has been played.
+    int stopsAtMs;
+    // Its frame in 16-bit stereo, the format the disk driver is opened with.
+    int left;
+    int right;
+};
+
+// 8, 16, 24-bit and float; mono and stereo; 11025 Hz to 96 kHz.
+const std::vector<WaveCase>& waveCases();
 
 } // namespace dorokan::test

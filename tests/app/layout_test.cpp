@@ -1,0 +1,159 @@
+// The window's 2:1 shape, centring, fonts and the painted layout, through the replay tool.
+#include "app/layout.h"
+#include "tests/support/game_folder.h"
+
+#include <QJsonArray>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace dorokan::test {
+namespace {
+
+std::vector<int> window(const QJsonObject& state)
+{
+    std::vector<int> v;
+    for (const auto& x : state[QStringLiteral("window")].toArray())
+        v.push_back(x.toInt());
+    return v;
+}
+
+TEST(Layout, HeightFollowsWidthRoundingHalfToEven)
+{
+    struct Row {
+        double width;
+        std::int64_t height;
+    } rows[] = {
+        {100, 48},      {108, 56},      {1590, 796},     {1605, 804},
+        {20160, 10080}, {13440, 6720},  {0, 0},
+        // Past the 16-bit range the shape still holds.
+        {80640, 40320}, {200000, 100000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.width);
+        EXPECT_EQ(outerHeightForWidth(r.width), r.height);
+    }
+}
+
+TEST(Layout, FontSizeFromHeight)
+{
+    const std::pair<double, int> rows[] = {{6720, 13}, {804, 3}, {10080, 18}, {599, 2}, {600, 3}, {40320, 69}};
+    for (const auto& [h, fs] : rows) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(fontSizeForHeight(h), fs);
+    }
+}
+
+struct ScreenRow {
+    QSize screen;
+    std::vector<int> window; // left, top, width, height in twips
+    int fontSize;
+};
+
+class ScreenLayout : public testing::TestWithParam<ScreenRow> {};
+
+TEST_P(ScreenLayout, StartsAtSevenTenthsCentredAndKeepsItsShape)
+{
+    const ScreenRow& row = GetParam();
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    Replay r(game.path(), row.screen);
+    const QJsonObject start = r.start();
+    EXPECT_EQ(window(start), row.window);
+    EXPECT_EQ(start[QStringLiteral("fontSize")].toDouble(), row.fontSize);
+
+    // Dragging only the bottom edge snaps the height back and centres the window again.
+    const auto& w = row.window;
+    EXPECT_EQ(window(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] + 3000))), row.window);
+    EXPECT_EQ(window(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] / 2))), row.window);
+
+    // Minimised, nothing moves; restoring lays out again with the same result.
+    const QJsonObject minimized = r.apply(QStringLiteral("minimize"));
+    EXPECT_EQ(window(minimized), row.window);
+    EXPECT_EQ(minimized[QStringLiteral("fontSize")].toDouble(), row.fontSize);
+    const QJsonObject restored = r.apply(QStringLiteral("restore"));
+    EXPECT_EQ(window(restored), row.window);
+    EXPECT_EQ(restored[QStringLiteral("fontSize")].toDouble(), row.fontSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenLayout,
+    testing::Values(ScreenRow{{1280, 720}, {2880, 2040, 13440, 6720}, 13},
+                    ScreenRow{{1920, 1080}, {4320, 3060, 20160, 10080}, 18},
+                    ScreenRow{{2560, 1440}, {5760, 4080, 26880, 13440}, 24},
+                    // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
+                    ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}));
+
+TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    Replay r(game.path());
+    r.start();
+    const double lblWidth = r.frm().Lbl.width();
+
+    // 1590 twips gives 796, which the screen's whole pixels make 795: below 800, so the
+    // controls keep the font and places they had.
+    QJsonObject s = r.apply(QStringLiteral("resize 1590 3000"));
+    EXPECT_EQ(window(s), (std::vector<int>{13605, 7710, 1590, 795}));
+    EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 18);
+    EXPECT_EQ(r.frm().Lbl.width(), lblWidth);
+
+    // 1605 gives 804 (810 on whole pixels): laid out with a font of 3 points.
+    s = r.apply(QStringLiteral("resize 1605 3000"));
+    EXPECT_EQ(window(s), (std::vector<int>{13590, 7695, 1605, 810}));
+    EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 3);
+}
+
+TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    Replay r(game.path());
+    r.start();
+    Frm& f = r.frm();
+    f.GameOn();
+    const int gauges[3] = {104, 0, 50};
+    for (int i = 0; i < 3; ++i) {
+        f.Gauge[i] = std::int16_t(gauges[i]);
+        f.ShpStr[i]->setWidth(gauges[i]);
+    }
+    const QImage shot = f.frm.widget()->grab().toImage();
+
+    // The panel spans 4.1 to 8.1 window units across and 0.1 to 2.1 down (163.9 and 160 px a
+    // unit); inside its one-pixel border, 120 panel units across and three rows.
+    const QRect panel(672, 16, 656, 320);
+    const double unit = (panel.width() - 2) / 120.0;
+    const int rowHeight = (panel.height() - 2) / 3;
+    auto barBlock = [&](int row, double fromUnit) {
+        const int x = panel.left() + 1 + int((fromUnit + 20) * unit);
+        const int y = panel.top() + 1 + row * rowHeight + rowHeight / 2;
+        return QRect(x, y - 4, 9, 9);
+    };
+    const QColor colours[3] = {QColor(255, 0, 255), QColor(255, 100, 0), QColor(255, 0, 0)};
+    auto count = [&](QRect block, QColor c) {
+        int n = 0;
+        for (int y = block.top(); y <= block.bottom(); ++y)
+            for (int x = block.left(); x <= block.right(); ++x)
+                n += QColor(shot.pixel(x, y)) == c;
+        return n;
+    };
+    for (int row : {0, 2}) {
+        SCOPED_TRACE(row);
+        const QRect inside = barBlock(row, 20);
+        EXPECT_GT(count(inside, colours[row]), 0) << "hatch lines in the row's colour";
+        EXPECT_GT(count(inside, Qt::white), 0) << "the panel shows between the lines";
+    }
+    // The hole's bar is empty: only the panel there.
+    EXPECT_EQ(count(barBlock(1, 20), Qt::white), 81);
+    // The guard's bar ends at 50.
+    EXPECT_EQ(count(barBlock(2, 55), Qt::white), 81);
+    // Fatigue at 104 runs to the panel's right edge and nothing of it shows past the border.
+    EXPECT_GT(count(barBlock(0, 95), colours[0]), 0);
+    const int y0 = panel.top() + rowHeight / 2;
+    for (int x = panel.right() + 1; x < panel.right() + 8; ++x)
+        EXPECT_EQ(QColor(shot.pixel(x, y0)), QColor(Qt::white)) << x;
+}
+
+} // namespace
+} // namespace dorokan::test

@@ -1,0 +1,137 @@
+// Picture lines, the holder of the last picture, and the stretched painting, through the replay tool.
+#include "picture/loader.h"
+#include "tests/support/game_folder.h"
+
+#include <QBuffer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace dorokan::test {
+namespace {
+
+QString text(const QJsonObject& s, const char* key)
+{
+    return s[QLatin1String(key)].toString();
+}
+
+TEST(Pictures, EveryPictureLineKindShowsOrRepaints)
+{
+    struct Row {
+        const char* line;
+        const char* picture; // painted after the line
+        const char* held;
+    } rows[] = {
+        {"-abc", "abc", "abc"},
+        {">img abc", "abc", "abc"},
+        {">img_abc", "abc", "abc"},
+        {">imgXabc", "abc", "abc"},           // the fifth character is skipped whatever it is
+        {">img  abc", " abc", " abc"},        // two spaces: the name begins with a space
+        {"-", "", "old"},                     // blanks the area, keeps the holder
+        {">img", "old", "old"},               // repaints the last picture loaded
+        {">imgX", "old", "old"},
+        {"-missing", "", "old"},              // a failed load: blank, holder unchanged
+        {"-corrupt", "", "old"},
+        {"-png", "png", "png"},               // a PNG under a .jpg name shows too
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        GameFolder game;
+        game.picture(QStringLiteral("old"), solid(Qt::green));
+        game.picture(QStringLiteral("abc"), solid(Qt::red));
+        game.picture(QStringLiteral(" abc"), solid(Qt::blue));
+        game.picture(QStringLiteral("png"), solid(Qt::yellow), "PNG");
+        game.pictureBytes(QStringLiteral("corrupt"), std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 23));
+        game.script(QStringLiteral("opn"),
+                    QStringLiteral("-old\nfirst\n%1\nsecond\nthird\n").arg(QString::fromUtf8(row.line)));
+        Replay r(game.path());
+        QJsonObject s = r.start();
+        EXPECT_EQ(text(s, "picture"), QStringLiteral("old"));
+        s = r.apply(QStringLiteral("wait 100"));
+        EXPECT_EQ(text(s, "picture"), QString::fromUtf8(row.picture));
+        EXPECT_EQ(text(s, "held"), QString::fromUtf8(row.held));
+        // The picture line takes no tick of its own (unless its load failed, which ends the step).
+        const bool failed = QString::fromUtf8(row.line).startsWith(QStringLiteral("-missing"))
+                            || QString::fromUtf8(row.line).startsWith(QStringLiteral("-corrupt"));
+        EXPECT_EQ(text(s, "text"), failed ? QStringLiteral("\r\nfirst") : QStringLiteral("\r\nfirst\r\nsecond"));
+    }
+}
+
+TEST(Pictures, StretchedEdgeToEdgeAndPaintedAgainAfterAResize)
+{
+    GameFolder game;
+    // Left half red, right half blue: the stretch must put each half over half the area.
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 20; x < 40; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 255));
+    game.picture(QStringLiteral("p"), img, "PNG");
+    game.script(QStringLiteral("opn"), QStringLiteral("-p\nはじめ\n-\n次\n"));
+    Replay r(game.path());
+    r.start();
+    auto check = [&](const QRect& pic) {
+        const QImage shot = r.frm().frm.widget()->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.top() + 1)), QColor(Qt::red));
+        EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.bottom() - 1)), QColor(Qt::red));
+        EXPECT_EQ(QColor(shot.pixel(pic.right() - 1, pic.top() + 1)), QColor(Qt::blue));
+        EXPECT_EQ(QColor(shot.pixel(pic.right() - 1, pic.bottom() - 1)), QColor(Qt::blue));
+        // Smooth filtering blends only close to the seam between the halves.
+        EXPECT_EQ(QColor(shot.pixel(pic.center().x() - pic.width() / 8, pic.center().y())), QColor(Qt::red));
+        EXPECT_EQ(QColor(shot.pixel(pic.center().x() + pic.width() / 8, pic.center().y())), QColor(Qt::blue));
+        // White beyond the picture area: the margin and the message area.
+        EXPECT_EQ(QColor(shot.pixel(pic.left() - 3, pic.top() + 5)), QColor(Qt::white));
+        EXPECT_EQ(QColor(shot.pixel(pic.right() + 3, pic.bottom() - 5)), QColor(Qt::white));
+    };
+    // 1344 x 672 client: the area runs from 0.1 to 4.1 units of 163.9 across and 160 down.
+    check(QRect(QPoint(16, 16), QPoint(671, 655)));
+
+    // A clearing line blanks it; the next layout pass paints the held picture again.
+    QJsonObject s = r.apply(QStringLiteral("wait 100"));
+    EXPECT_EQ(text(s, "picture"), QString());
+    EXPECT_EQ(text(s, "held"), QStringLiteral("p"));
+    s = r.apply(QStringLiteral("resize 13440 9000"));
+    EXPECT_EQ(text(s, "picture"), QStringLiteral("p"));
+    // 896 x 448 at the same place on the screen's centre: 109.3 px and 106.7 px a unit.
+    check(QRect(QPoint(11, 11), QPoint(447, 437)));
+}
+
+TEST(Pictures, LoaderRefusesWhatItCannotHoldAndScalesWhatIsTooLarge)
+{
+    // A JPEG whose frame header claims 60000 x 60000 pixels: refused before anything is allocated.
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    QByteArray huge;
+    QBuffer buf(&huge);
+    buf.open(QIODevice::WriteOnly);
+    small.save(&buf, "JPEG");
+    const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    for (int i : {5, 7}) {
+        huge[sof + i] = char(0xEA);
+        huge[sof + i + 1] = char(0x60);
+    }
+    EXPECT_FALSE(loadPictureData(huge, QSize(1920, 1080)).ok());
+    EXPECT_FALSE(loadPictureData(huge, QSize()).ok());
+
+    // Larger than the screen: decoded no larger than it, proportions kept.
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer jbuf(&jpeg);
+    jbuf.open(QIODevice::WriteOnly);
+    big.save(&jbuf, "JPEG");
+    const auto decoded = loadPictureData(jpeg, QSize(1920, 1080));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+    EXPECT_EQ(decoded->size(), QSize(1440, 1080));
+    const auto full = loadPictureData(jpeg, QSize());
+    ASSERT_TRUE(full.ok());
+    EXPECT_EQ(full->size(), QSize(4000, 3000));
+
+    // Truncated and empty files.
+    EXPECT_FALSE(loadPictureData(jpeg.left(20), QSize()).ok());
+    EXPECT_FALSE(loadPictureData(QByteArray(), QSize()).ok());
+}
+
+} // namespace
+} // namespace dorokan::test

@@ -1,0 +1,19 @@
+// The real SDL device on SDL's disk driver, which writes what it would play into a file.
+#pragma once
+
+#include "music/sdl_device.h"
+
+#include <QString>
+
+namespace dorokan::test {
+
+// The driver sleeps delayMs after each period it writes; a small delay runs faster than real time.
+inline Expected<std::unique_ptr<SdlDevice>> openDiskDevice(const QString& outputFile, int delayMs)
+{
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", outputFile.toUtf8());
+    qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
+    return SdlDevice::create();
+}
+
+} // namespace dorokan::test

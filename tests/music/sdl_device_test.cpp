@@ -1,0 +1,139 @@
+// The real SDL device on the disk driver: conversion at open, quiet failure and a seamless loop.
+#include "music/mci.h"
+#include "tests/music/disk_audio.h"
+#include "tests/music/test_waves.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace dorokan {
+namespace {
+
+int sampleAt(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return static_cast<std::int16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+class SdlDeviceTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void TearDown() override { attachSoundDevice(nullptr); }
+
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsQuietly)
+{
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    testing::internal::CaptureStderr();
+    const auto made = SdlDevice::create();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().startsWith(QStringLiteral("SDL_Init"))) << made.error().toStdString();
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrFailsWithoutAWord)
+{
+    // Where there is no sound card at all, ALSA would explain so on standard error.
+    qunsetenv("SDL_AUDIODRIVER");
+    testing::internal::CaptureStderr();
+    const auto made = SdlDevice::create();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+        << (made ? "opened" : made.error().toStdString());
+}
+
+TEST_F(SdlDeviceTest, ConvertsEveryFormatOnceAtOpen)
+{
+    auto made = test::openDiskDevice(path("out.raw"), 1);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    SdlDevice& device = **made;
+    ASSERT_EQ(device.frameBytes(), 4) << "the disk driver gives 16-bit stereo as asked";
+    for (const test::WaveCase& c : test::waveCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
+        const auto opened = device.open(path("bgm.wav").toStdString());
+        ASSERT_TRUE(opened) << opened.error().toStdString();
+        const std::span<const std::uint8_t> samples = device.samples();
+        const auto frames = static_cast<long>(samples.size() / 4);
+        const long expected = static_cast<long>(c.frames) * 48000 / static_cast<long>(c.format.rate);
+        if (c.format.rate == 48000)
+            EXPECT_EQ(frames, expected);
+        else
+            EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(expected), expected * 0.01);
+        // The resampler's gain is a fraction of a percent off one; the same rate is exact.
+        const std::size_t middle = samples.size() / 8 * 4;
+        const double tolerance = c.format.rate == 48000 ? 1.0 : 2 + std::abs(c.left) / 100.0;
+        EXPECT_NEAR(sampleAt(samples, middle), c.left, tolerance);
+        EXPECT_NEAR(sampleAt(samples, middle + 2), c.right, tolerance);
+    }
+}
+
+TEST_F(SdlDeviceTest, AFileThatIsNoWaveFailsWithSdlsReason)
+{
+    auto made = test::openDiskDevice(path("out.raw"), 1);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    ASSERT_TRUE(test::writeFile(path("text.wav"), "RIFF....WAVE and then nothing"));
+    const auto notWave = (*made)->open(path("text.wav").toStdString());
+    ASSERT_FALSE(notWave);
+    EXPECT_TRUE(notWave.error().startsWith(QStringLiteral("SDL_LoadWAV_RW: "))) << notWave.error().toStdString();
+    const auto missing = (*made)->open(path("missing.wav").toStdString());
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("SDL_RWFromFile: "))) << missing.error().toStdString();
+    EXPECT_TRUE((*made)->samples().empty());
+}
+
+TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
+{
+    // 50 ms at the device's own format, so that conversion leaves every byte as it is.
+    const QByteArray wave = test::countingStereoFrames(2400);
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, wave)));
+    const std::string output = path("out.raw").toStdString();
+    // The driver writes at about twice real time; the loop check below runs far more often.
+    auto made = test::openDiskDevice(path("out.raw"), 5);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    SdlDevice& device = **made;
+    attachSoundDevice(&device);
+    共用関数::BgmOpen(path("bgm.wav"));
+    共用関数::BgmOn = -1;
+    共用関数::BgmPlay();
+    const std::span<const std::uint8_t> samples = device.samples();
+    ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size())), wave);
+
+    constexpr int copies = 5;
+    // What was written before the play, the queued lead and the file's buffering, then the copies.
+    const auto wanted = std::filesystem::file_size(output) + 64 * 1024 + copies * static_cast<std::uintmax_t>(wave.size());
+    std::uintmax_t written = 0;
+    for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
+        bgmLoopCheck();
+        if (i % 1024 == 0)
+            written = std::filesystem::file_size(output);
+    }
+    ASSERT_GE(written, wanted);
+    attachSoundDevice(nullptr);
+    made.value().reset(); // closes the driver's file
+
+    QFile file(path("out.raw"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray heard = file.readAll();
+    // Silence until the play; no frame of the wave is silent, so the first sound is its start.
+    qsizetype start = 0;
+    while (start < heard.size() && heard[start] == 0)
+        ++start;
+    start -= start % 4;
+    for (int copy = 0; copy < copies; ++copy) {
+        SCOPED_TRACE(copy);
+        ASSERT_EQ(heard.mid(start + copy * wave.size(), wave.size()), wave);
+    }
+}
+
+} // namespace
+} // namespace dorokan

@@ -1,0 +1,122 @@
+// The simulated device on a virtual clock: how long each wave plays and how often it restarts.
+#include "music/mci.h"
+#include "tests/music/fake_clock.h"
+#include "tests/music/test_waves.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace dorokan {
+namespace {
+
+class SimulatedDeviceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        attachSoundDevice(&m_device);
+    }
+    void TearDown() override { attachSoundDevice(nullptr); }
+
+    QString writeWave(const QString& name, const test::WaveFormat& format, const QByteArray& data)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(test::writeFile(path, test::waveFile(format, data)));
+        return path;
+    }
+
+    // The game's start-up: open, BgmOn True, play.
+    void startMusic(const QString& path)
+    {
+        共用関数::BgmOpen(path);
+        共用関数::BgmOn = -1;
+        共用関数::BgmPlay();
+    }
+
+    // The 1 ms ticks of BgmTim from just after now up to and including untilMs.
+    void tickUntil(std::int64_t untilMs)
+    {
+        for (std::int64_t t = m_clock.nowMs() + 1; t <= untilMs; ++t) {
+            m_clock.set(t);
+            bgmLoopCheck();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    test::FakeClock m_clock;
+    SimulatedDevice m_device{m_clock};
+};
+
+TEST_F(SimulatedDeviceTest, AOneSecondWaveIsStartedAgainAtEachEnd)
+{
+    startMusic(writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 16},
+                         test::repeatedFrames(QByteArray("\x00\x10", 2), 8000)));
+    EXPECT_EQ(m_device.plays(), 1);
+    tickUntil(999);
+    EXPECT_EQ(m_device.plays(), 1);
+    tickUntil(1000);
+    EXPECT_EQ(m_device.plays(), 2);
+    tickUntil(2500);
+    EXPECT_EQ(m_device.plays(), 3);
+    EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+}
+
+TEST_F(SimulatedDeviceTest, KnowsHowLongEachFormatPlays)
+{
+    for (const test::WaveCase& c : test::waveCases()) {
+        SCOPED_TRACE(c.name);
+        attachSoundDevice(&m_device);
+        m_clock.set(0);
+        startMusic(writeWave(QStringLiteral("bgm.wav"), c.format, test::repeatedFrames(c.frame, c.frames)));
+        m_clock.set(c.stopsAtMs - 1);
+        EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+        m_clock.set(c.stopsAtMs);
+        EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    }
+}
+
+TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
+{
+    ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("text.wav")), "RIFF but nothing more"));
+    ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("nodata.wav")),
+                                test::waveFile({test::WavePcm, 1, 8000, 16}, {}).left(36)));
+    const QString paths[] = {m_dir.filePath(QStringLiteral("missing.wav")),
+                             m_dir.filePath(QStringLiteral("text.wav")),
+                             m_dir.filePath(QStringLiteral("nodata.wav"))};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        attachSoundDevice(&m_device);
+        startMusic(path);
+        tickUntil(m_clock.nowMs() + 100);
+        EXPECT_EQ(m_device.plays(), 0);
+        EXPECT_EQ(currentModeReply(), QString());
+    }
+}
+
+TEST_F(SimulatedDeviceTest, AReopenedWaveWaitsForTheNextTick)
+{
+    const QString path = writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
+                                   test::repeatedFrames("\x80", 8000));
+    startMusic(path);
+    tickUntil(10);
+    共用関数::BgmOpen(path);
+    EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    EXPECT_EQ(m_device.plays(), 1);
+    tickUntil(11);
+    EXPECT_EQ(m_device.plays(), 2);
+    EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+}
+
+TEST_F(SimulatedDeviceTest, BgmOnFalseNeverStartsTheMusic)
+{
+    共用関数::BgmOpen(writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
+                                 test::repeatedFrames("\x80", 80)));
+    共用関数::BgmPlay();
+    tickUntil(100);
+    EXPECT_EQ(m_device.plays(), 0);
+    EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+}
+
+} // namespace
+} // namespace dorokan

@@ -1,0 +1,60 @@
+// A throw-away game folder for tests: scripts written in code page 932, pictures, music.
+#pragma once
+
+#include "tools/replay/replay_session.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace dorokan::test {
+
+class GameFolder {
+public:
+    GameFolder();
+    QString path() const { return m_dir.path(); }
+    // Writes txt/NAME.dat: the UTF-8 text converted to code page 932, lines joined with CR LF
+    // unless the text already holds its own line ends.
+    void script(const QString& name, const QString& text);
+    // Writes txt/NAME.dat with exactly these bytes.
+    void scriptBytes(const QString& name, const std::string& bytes);
+    // Writes img/NAME.jpg (JPEG unless another format is named).
+    void picture(const QString& name, const QImage& image, const char* format = "JPEG");
+    void pictureBytes(const QString& name, const std::string& bytes);
+    // Writes bgm.wav: 16-bit mono PCM of the given length.
+    void music(int milliseconds, int rate = 8000);
+    void file(const QString& relativePath, const std::string& bytes);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Code page 932 bytes of a UTF-8 text.
+std::string toCp932(const QString& text);
+
+// A solid picture of one colour.
+QImage solid(QColor color, int w = 64, int h = 64);
+
+// The replay tool's session on a folder, with its state lines parsed.
+class Replay {
+public:
+    explicit Replay(const QString& folder, QSize screen = {1920, 1080}, double dpi = 96.0);
+    // Starts the game; returns the first state.
+    QJsonObject start();
+    // Applies one event line (it must be valid); returns the state after it.
+    QJsonObject apply(const QString& event);
+    // Applies several lines separated by newlines; returns the state after the last.
+    QJsonObject run(const QString& events);
+    ReplaySession& session() { return *m_session; }
+    Frm& frm() { return m_session->frm(); }
+
+private:
+    std::unique_ptr<ReplaySession> m_session;
+};
+
+} // namespace dorokan::test
