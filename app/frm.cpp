@@ -1,6 +1,7 @@
 // The window as designed, its start-up, the new game and shut-down.
 #include "app/frm.h"
 
+#include "app/icon.h"
 #include "app/layout.h"
 #include "music/mci.h"
 
@@ -18,6 +19,7 @@ Frm::Frm(const FrmServices& services)
       m_services(services)
 {
     frm.setCaption(QStringLiteral("Dorokan"));
+    frm.setIcon(drawIcon(32));
     frm.onResize = [this] { Form_Resize(); };
     frm.onActivate = [this] { Form_Activate(); };
     frm.onUnload = [this] { Form_Unload(); };

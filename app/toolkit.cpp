@@ -463,8 +463,15 @@ protected:
     }
     void changeEvent(QEvent* e) override
     {
-        if (e->type() == QEvent::WindowStateChange)
+        if (e->type() == QEvent::WindowStateChange) {
+            // The window has no maximise button, but some window managers offer one anyway;
+            // a maximised window could not keep its 2:1 shape, so it goes back to normal.
+            if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+                setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+                m_owner.apply();
+            }
             m_owner.systemStateChanged(isMinimized());
+        }
         QWidget::changeEvent(e);
     }
     void closeEvent(QCloseEvent* e) override

@@ -2,7 +2,7 @@
 #include "app/expected.h"
 #include "assets/gen/music.h"
 #include "assets/gen/pictures.h"
-#include "assets/icon/icon.h"
+#include "app/icon.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -52,15 +52,17 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
         if (!picture)
             return fail(QStringLiteral("no drawing for the picture \"%1\"; known: %2")
                             .arg(name, dorokan::assetgen::pictureNames().join(QLatin1Char(' '))));
-        const auto written = writeImage(gameDir + QStringLiteral("/img/") + name + QStringLiteral(".jpg"), *picture, "JPG", 88);
+        const auto written = writeImage(
+            gameDir + QStringLiteral("/img/") + name + QStringLiteral(".jpg"), *picture, "JPG", 88);
         if (!written)
             return fail(written.error());
         total += *written;
     }
 
-    for (const int size : dorokan::assetgen::iconSizes) {
-        const QImage icon = dorokan::assetgen::drawIcon(size);
-        const auto written = writeImage(gameDir + QStringLiteral("/icons/dorokan-%1.png").arg(size), icon, "PNG", -1);
+    for (const int size : dorokan::iconSizes) {
+        const QImage icon = dorokan::drawIcon(size);
+        const auto written
+            = writeImage(gameDir + QStringLiteral("/icons/dorokan-%1.png").arg(size), icon, "PNG", -1);
         if (!written)
             return fail(written.error());
         total += *written;
@@ -73,8 +75,8 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
         }
     }
 
-    const auto music = writeFile(gameDir + QStringLiteral("/bgm.wav"),
-                                 dorokan::assetgen::waveFile(dorokan::assetgen::composeLoop()));
+    const auto music = writeFile(
+        gameDir + QStringLiteral("/bgm.wav"), dorokan::assetgen::waveFile(dorokan::assetgen::composeLoop()));
     if (!music)
         return fail(music.error());
     return total + *music;
@@ -85,9 +87,10 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s GAME_FOLDER [PICTURE...]\n"
-                             "Writes img/PICTURE.jpg, icon.png, icons/ and bgm.wav into GAME_FOLDER.\n",
-                     argv[0]);
+        std::fprintf(stderr,
+            "usage: %s GAME_FOLDER [PICTURE...]\n"
+            "Writes img/PICTURE.jpg, icon.png, icons/ and bgm.wav into GAME_FOLDER.\n",
+            argv[0]);
         return 2;
     }
     const QString gameDir = QString::fromLocal8Bit(argv[1]);

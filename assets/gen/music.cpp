@@ -22,6 +22,7 @@ struct Note {
 
 // A, B flat, D, E and F: the miyako-bushi scale, four phrases of four bars, the last one falling
 // back to the low A on which the first begins.
+// clang-format off
 constexpr std::array melody{
     Note{64, 1}, Note{65, 1}, Note{69, 2}, Note{65, 1}, Note{64, 1}, Note{62, 2},
     Note{64, 3}, Note{65, 1}, Note{64, 2}, Note{0, 2},
@@ -43,6 +44,7 @@ constexpr std::array melody{
     Note{58, 1}, Note{62, 1}, Note{64, 2}, Note{65, 1}, Note{64, 1}, Note{62, 2},
     Note{57, 4}, Note{0, 4},
 };
+// clang-format on
 
 constexpr int melodyEighths()
 {
@@ -54,7 +56,7 @@ constexpr int melodyEighths()
 static_assert(melodyEighths() == bars * barEighths, "the melody must fill the loop exactly");
 
 // The bass root of every bar (A2, D3, B flat 2); the fifth above it follows on the third beat.
-constexpr std::array<int, bars> bassRoots{45, 45, 50, 45, 45, 45, 50, 45, 50, 50, 46, 45, 45, 45, 50, 45};
+constexpr std::array<int, bars> bassRoots {45, 45, 50, 45, 45, 45, 50, 45, 50, 50, 46, 45, 45, 45, 50, 45};
 
 double frequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
@@ -62,7 +64,10 @@ double frequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 // on at the start: the seam is then no different from any other point of the loop.
 class Loop {
 public:
-    explicit Loop(int length) : m_samples(static_cast<std::size_t>(length), 0.0) {}
+    explicit Loop(int length)
+        : m_samples(static_cast<std::size_t>(length), 0.0)
+    {
+    }
 
     void add(long long at, double value)
     {
@@ -91,7 +96,8 @@ double envelope(int i, int length, double decaySeconds)
     return level;
 }
 
-void pluck(Loop& loop, long long start, int length, double hz, double volume, int partials, double decaySeconds)
+void pluck(
+    Loop& loop, long long start, int length, double hz, double volume, int partials, double decaySeconds)
 {
     for (int i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
@@ -123,7 +129,8 @@ void clapper(Loop& loop, long long start, double volume)
     const int length = sampleRate * 70 / 1000;
     for (int i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
-        const double value = std::sin(2 * std::numbers::pi * 1860 * t) + 0.6 * std::sin(2 * std::numbers::pi * 2990 * t);
+        const double value
+            = std::sin(2 * std::numbers::pi * 1860 * t) + 0.6 * std::sin(2 * std::numbers::pi * 2990 * t);
         loop.add(start + i, value * volume * envelope(i, length, 0.014));
     }
 }

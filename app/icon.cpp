@@ -1,12 +1,12 @@
 // Draws the icon in a 32-unit square, so that every size is the same drawing scaled.
-#include "assets/icon/icon.h"
+#include "app/icon.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
-namespace dorokan::assetgen {
+namespace dorokan {
 
 QImage drawIcon(int size)
 {
@@ -49,4 +49,4 @@ QImage drawIcon(int size)
     return image;
 }
 
-} // namespace dorokan::assetgen
+} // namespace dorokan

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-namespace dorokan::assetgen {
+namespace dorokan {
 
 // The window uses the 32 pixel icon; the larger ones are for desktop menus.
 inline constexpr int iconSizes[] = {32, 64, 128, 256};
@@ -11,4 +11,4 @@ inline constexpr int iconSizes[] = {32, 64, 128, 256};
 // The icon drawn at `size` pixels square, on a transparent background.
 QImage drawIcon(int size);
 
-} // namespace dorokan::assetgen
+} // namespace dorokan
