@@ -69,7 +69,7 @@ void Control::setVisible(bool v)
 class LabelWidget final : public QWidget {
 public:
     LabelWidget(Label& owner, QWidget* parent, Label::Align align, bool border)
-        : QWidget(parent), m_owner(owner), m_align(align), m_border(border)
+        : QWidget(parent), m_border(border), m_owner(owner), m_align(align)
     {
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -122,7 +122,7 @@ protected:
 
 private:
     Label& m_owner;
-    Label::Align m_align;
+    Label::Align m_align = Label::Align::Center;
 };
 
 Label::Label(ToolkitContext& ctx, Container& parent, Align align, bool border)

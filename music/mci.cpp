@@ -191,8 +191,17 @@ void bgmLoopCheck()
     char reply[16];
     std::memset(reply, ' ', sizeof reply);
     mciSendString("status MIDI mode", reply, 15);
-    const QString head = QString::fromUtf8(reply, sizeof reply).left(7).toUpper();
-    if (head == QLatin1String("STOPPED") && 共用関数::BgmOn == booleanTrue) {
+    // The first seven characters, upper-cased, against "STOPPED". Our replies are plain ASCII, so
+    // the comparison is made on the bytes: this runs every millisecond and must not allocate.
+    static constexpr char kStopped[] = "STOPPED";
+    bool stopped = true;
+    for (int i = 0; i < 7 && stopped; ++i) {
+        char c = reply[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        stopped = c == kStopped[i];
+    }
+    if (stopped && 共用関数::BgmOn == booleanTrue) {
         mciSendString("seek MIDI to start", nullptr, 0);
         mciSendString("play MIDI from 0", nullptr, 0);
     }
