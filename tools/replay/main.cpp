@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -79,6 +80,12 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     dorokan::useJapaneseFont();
+    // The screen as Qt's widgets see it: with QT_SCALE_FACTOR its logical pixels are larger than
+    // the configured ones, and the game lays out in logical pixels.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        options.screen = screen->size();
+        options.dpi = screen->logicalDotsPerInchX();
+    }
 
     QFile input;
     if (positional.size() == 2) {
