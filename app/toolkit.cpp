@@ -666,6 +666,11 @@ void Window::show()
     }
 }
 
+QImage Window::snapshot()
+{
+    return m_w->grab().toImage();
+}
+
 void Window::systemResized(QSize clientPx)
 {
     const auto it = std::find(m_echoes.begin(), m_echoes.end(), clientPx);

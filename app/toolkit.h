@@ -259,6 +259,8 @@ public:
 
     // Shows the window (Resize, then Activate, once).
     void show();
+    // The client area as it is painted now.
+    QImage snapshot();
 
     // What the user does, for the replay tool: the same paths as the real window's events.
     void userResize(QSize outerPx);

@@ -3,7 +3,6 @@
 #include "tests/support/game_folder.h"
 
 #include <QJsonArray>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -118,7 +117,7 @@ TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
         f.Gauge[i] = std::int16_t(gauges[i]);
         f.ShpStr[i]->setWidth(gauges[i]);
     }
-    const QImage shot = f.frm.widget()->grab().toImage();
+    const QImage shot = f.frm.snapshot();
 
     // The panel spans 4.1 to 8.1 window units across and 0.1 to 2.1 down (163.9 and 160 px a
     // unit); inside its one-pixel border, 120 panel units across and three rows.

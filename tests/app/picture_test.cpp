@@ -3,7 +3,6 @@
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +70,7 @@ TEST(Pictures, StretchedEdgeToEdgeAndPaintedAgainAfterAResize)
     Replay r(game.path());
     r.start();
     auto check = [&](const QRect& pic) {
-        const QImage shot = r.frm().frm.widget()->grab().toImage();
+        const QImage shot = r.frm().frm.snapshot();
         EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.top() + 1)), QColor(Qt::red));
         EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.bottom() - 1)), QColor(Qt::red));
         EXPECT_EQ(QColor(shot.pixel(pic.right() - 1, pic.top() + 1)), QColor(Qt::blue));

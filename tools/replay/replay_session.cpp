@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWidget>
 
 #include <cmath>
 
@@ -199,7 +198,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         f.frm.userSwitchAway();
     } else if (w == QLatin1String("snap") && argc >= 1) {
         const QString path = QStringList(words.mid(1)).join(QLatin1Char(' '));
-        if (!f.frm.widget()->grab().save(path, "PNG"))
+        if (!f.frm.snapshot().save(path, "PNG"))
             return fail(QStringLiteral("cannot write %1").arg(path));
     } else if (w == QLatin1String("close") && argc == 0) {
         f.frm.userClose();
