@@ -1,5 +1,6 @@
 // The script reader and the pace of reading: opening scripts, one step per line, pages and skipping.
 #include "app/frm.h"
+#include "story/line_kind.h"
 
 #include <QDir>
 
@@ -94,39 +95,38 @@ void Frm::SayNext()
             const QString line = NextLine;
             NextLine = m_file.atEnd() ? QStringLiteral("tugi") : m_file.readLine();
 
-            if (begins(line, "tugi")) {
+            const ParsedLine parsed = classifyLine(line);
+            switch (parsed.kind) {
+            case LineKind::Tugi:
                 m_file.close();
                 GameOn();
                 return;
-            }
-            if (begins(line, ">ive")) {
+            case LineKind::Ive:
                 m_file.close();
                 GameOn();
-                SayOpen(line.mid(5));
+                SayOpen(parsed.argument);
                 return;
-            }
-            if (begins(line, "-")) {
-                if (line.size() > 1) {
-                    PicShow(line.mid(1));
+            case LineKind::Dash:
+                if (!parsed.argument.isEmpty()) {
+                    PicShow(parsed.argument);
                 } else {
                     Pic.Cls();
                     m_painted.clear();
                 }
                 continue;
-            }
-            if (begins(line, ">end")) {
+            case LineKind::End:
                 m_file.close();
                 Form_Activate();
                 return;
-            }
-            if (line.isEmpty()) {
+            case LineKind::Empty:
                 SaySet(QString());
                 PageLines = 0;
                 continue;
-            }
-            if (begins(line, ">img")) {
-                PicShow(line.mid(5));
+            case LineKind::Img:
+                PicShow(parsed.argument);
                 continue;
+            case LineKind::Text:
+                break;
             }
 
             const QString base = Mark == kMark ? QString() : Lbl.caption();

@@ -96,7 +96,9 @@ std::optional<QString> fileInFolder(const QString& folder, const QString& name, 
             ++depth;
         }
     }
-    return folder + n + suffix;
+    // Windows resolves ".." by the text of the path, so a sub-folder that was stepped back out of
+    // need not exist; resolve it the same way before the file system sees it.
+    return QDir::cleanPath(folder + n + suffix);
 }
 
 } // namespace dorokan

@@ -1,0 +1,274 @@
+// Tests of the story checker: small faulty stories, the command line, and the bundled story.
+#include "tests/support/game_folder.h"
+#include "tools/check/checker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dorokan {
+namespace {
+
+using test::GameFolder;
+
+// Every script the game opens by itself, each a single text line, and a short music loop: a story
+// with nothing to report, which each row then spoils in one way.
+void completeStory(GameFolder& game)
+{
+    const char* names[] = {"opn", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "badend", "end0", "end1", "end2"};
+    for (const char* name : names)
+        game.script(QLatin1String(name), QStringLiteral("牢屋の夜。"));
+    game.music(100);
+}
+
+void removeFile(const GameFolder& game, const char* relativePath)
+{
+    ASSERT_TRUE(QFile::remove(game.path() + QLatin1Char('/') + QLatin1String(relativePath)));
+}
+
+struct Expected {
+    Severity severity;
+    const char* file;
+    int line;
+    // A piece of the message that shows the finding names the right thing; empty: not looked at.
+    const char* says = "";
+};
+
+struct Row {
+    const char* story;
+    std::function<void(GameFolder&)> spoil;
+    std::vector<Expected> expected;
+};
+
+const char* word(Severity severity)
+{
+    switch (severity) {
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        break;
+    }
+    return "note";
+}
+
+std::string describe(const std::vector<Finding>& findings)
+{
+    std::string text;
+    for (const Finding& f : findings)
+        text += formatFinding(f).toStdString() + "\n";
+    return text;
+}
+
+TEST(Checker, FindsEachFaultAtItsFileAndLine)
+{
+    const auto E = Severity::Error;
+    const auto W = Severity::Warning;
+    const auto N = Severity::Note;
+    const std::vector<Row> rows = {
+        {"a complete story", [](GameFolder&) {}, {}},
+        {"names without a picture: \"-\" alone, \">img\" alone, a full-width space after \">img\"",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("cell"), test::solid(Qt::gray));
+             g.script(QStringLiteral("opn"), QStringLiteral("-\n>img\n>img　cell\n>img_cell\n牢屋の夜。"));
+         },
+         {}},
+        {"a game script missing", [](GameFolder& g) { removeFile(g, "txt/5.dat"); },
+         {{E, "txt/5.dat", 0, "6th find"}}},
+        {"a game script empty", [](GameFolder& g) { g.scriptBytes(QStringLiteral("badend"), ""); },
+         {{E, "txt/badend.dat", 0, "is empty"}}},
+        {"no script folder at all",
+         [](GameFolder& g) { ASSERT_TRUE(QDir(g.path() + QStringLiteral("/txt")).removeRecursively()); },
+         {{E, "txt", 0, "no script folder"}}},
+        {"\">ive\" to a missing script", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive nowhere")); },
+         {{E, "txt/opn.dat", 2, "txt/nowhere.dat"}}},
+        {"\">ive\" to an empty script",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral(">ive blank"));
+             g.scriptBytes(QStringLiteral("blank"), "");
+         },
+         {{E, "txt/opn.dat", 1, "is empty"}}},
+        {"\">ive\" outside txt/", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral(">ive ../bgm")); },
+         {{E, "txt/opn.dat", 1, "outside txt/"}}},
+        {"followed from script to script, into a sub-folder",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive a"));
+             g.script(QStringLiteral("a"), QStringLiteral(">ive sub\\b"));
+             g.script(QStringLiteral("sub/b"), QStringLiteral("夜。\n\n-nothere\n夜。"));
+         },
+         {{E, "txt/sub/b.dat", 3, "img/nothere.jpg"}}},
+        {"a script opened twice is read once",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("-gone\n夜。\n>ive a"));
+             g.script(QStringLiteral("a"), QStringLiteral("夜。\n>ive opn"));
+             g.script(QStringLiteral("0"), QStringLiteral("夜。\n>ive a"));
+         },
+         {{E, "txt/opn.dat", 1, "\"gone\""}}},
+        {"pictures missing, by \"-\", \">img \" and \">img_\"",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("-a\n>img b\n>img_c\n夜。")); },
+         {{E, "txt/opn.dat", 1, "img/a.jpg"}, {E, "txt/opn.dat", 2, "img/b.jpg"}, {E, "txt/opn.dat", 3, "img/c.jpg"}}},
+        {"a picture that does not decode",
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("broken"), "not a picture at all");
+             g.script(QStringLiteral("opn"), QStringLiteral("-broken\n夜。"));
+         },
+         {{E, "txt/opn.dat", 1, "cannot be read"}}},
+        {"a picture outside img/", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("-../txt/opn\n夜。")); },
+         {{E, "txt/opn.dat", 1, "outside img/"}}},
+        {"bytes that are not code page 932",
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x80" "c\r\n\x82\xa0\x82\xa0\xff\r\n"); },
+         {{W, "txt/opn.dat", 2, "column 3 "}, {W, "txt/opn.dat", 3, "column 5 "}}},
+        {"commands in another case or after white space",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("TUGI\n>Ive a\n　-cell\n >end\n\t>img cell\n夜。"));
+         },
+         {{W, "txt/opn.dat", 1, "\"tugi\""},
+          {W, "txt/opn.dat", 2, "\">ive\""},
+          {W, "txt/opn.dat", 3, "\"-\""},
+          {W, "txt/opn.dat", 4, "\">end\""},
+          {W, "txt/opn.dat", 5, "\">img\""}}},
+        {"a name that loses its first character",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("ell"), test::solid(Qt::gray));
+             g.script(QStringLiteral("ule"), QStringLiteral("夜。"));
+             g.script(QStringLiteral("opn"), QStringLiteral(">imgcell\n夜。\n>iverule"));
+         },
+         {{W, "txt/opn.dat", 1, "\"ell\""}, {W, "txt/opn.dat", 3, "\"ule\""}}},
+        {"\">ive\" without a name", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive")); },
+         {{W, "txt/opn.dat", 2, "txt/.dat"}}},
+        {"no music", [](GameFolder& g) { removeFile(g, "bgm.wav"); }, {{W, "bgm.wav", 0, "runs silent"}}},
+        {"music that is not a wave", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), std::string("RIFF\x04\0\0\0MIDI", 12)); },
+         {{W, "bgm.wav", 0, "not a readable wave"}}},
+        {"a script and a picture that nothing reaches",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("stray"), QStringLiteral("夜。"));
+             g.picture(QStringLiteral("lonely"), test::solid(Qt::gray));
+         },
+         {{N, "txt/stray.dat", 0}, {N, "img/lonely.jpg", 0}}},
+        {"lines after the script is left are never played",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\ntugi\n-gone\n>ive ghost"));
+             g.script(QStringLiteral("ghost"), QStringLiteral("夜。"));
+         },
+         {{N, "txt/opn.dat", 2, "never played"}, {N, "txt/ghost.dat", 0}}},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.story);
+        GameFolder game;
+        completeStory(game);
+        row.spoil(game);
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        SCOPED_TRACE(describe(findings));
+        ASSERT_EQ(findings.size(), row.expected.size());
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            const Expected& want = row.expected[i];
+            EXPECT_STREQ(word(findings[i].severity), word(want.severity));
+            EXPECT_EQ(findings[i].file.toStdString(), want.file);
+            EXPECT_EQ(findings[i].line, want.line);
+            EXPECT_TRUE(findings[i].message.contains(QString::fromUtf8(want.says))) << want.says;
+        }
+    }
+}
+
+TEST(Checker, WritesFindingsAsEditorsLinkThem)
+{
+    struct Case {
+        Finding finding;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{Severity::Error, QStringLiteral("txt/opn.dat"), 3, QStringLiteral("x")}, "txt/opn.dat:3: error: x"},
+        {{Severity::Warning, QStringLiteral("bgm.wav"), 0, QStringLiteral("y")}, "bgm.wav: warning: y"},
+        {{Severity::Note, QStringLiteral("img/a.jpg"), 0, QStringLiteral("z")}, "img/a.jpg: note: z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(formatFinding(c.finding).toStdString(), c.line);
+    }
+    const Finding error{Severity::Error, QStringLiteral("a"), 1, {}};
+    const Finding warning{Severity::Warning, QStringLiteral("a"), 1, {}};
+    const Finding note{Severity::Note, QStringLiteral("a"), 0, {}};
+    EXPECT_EQ(summaryLine({}).toStdString(), "0 errors, 0 warnings");
+    EXPECT_EQ(summaryLine({error, warning, warning, note}).toStdString(), "1 error, 2 warnings");
+}
+
+struct CheckerRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+CheckerRun runOn(const QStringList& arguments, const QString& defaultFolder)
+{
+    CheckerRun run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.status = runChecker(arguments, defaultFolder, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+TEST(Checker, ExitStatusSaysWhetherTheStoryCanBePlayed)
+{
+    GameFolder clean;
+    completeStory(clean);
+    GameFolder broken;
+    completeStory(broken);
+    broken.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive nowhere"));
+    GameFolder silent;
+    completeStory(silent);
+    removeFile(silent, "bgm.wav");
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int status;
+        const char* printed; // a line of the standard output, or "" for none
+    };
+    const QString missing = clean.path() + QStringLiteral("/no-such-folder");
+    const Case cases[] = {
+        {"a clean story", {clean.path()}, 0, "0 errors, 0 warnings"},
+        {"the program's own folder by default", {}, 0, "0 errors, 0 warnings"},
+        {"an error", {broken.path()}, 1, "txt/opn.dat:2: error: "},
+        {"a warning only", {silent.path()}, 0, "1 warning"},
+        {"a warning, strict", {QStringLiteral("--strict"), silent.path()}, 1, "0 errors, 1 warning"},
+        {"strict on a clean story", {clean.path(), QStringLiteral("--strict")}, 0, "0 errors, 0 warnings"},
+        {"an unknown option", {QStringLiteral("--fix"), clean.path()}, 2, ""},
+        {"two folders", {clean.path(), broken.path()}, 2, ""},
+        {"a folder that is not there", {missing}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckerRun run = runOn(c.arguments, clean.path());
+        EXPECT_EQ(run.status, c.status) << run.out.toStdString() << run.err.toStdString();
+        if (c.status == 2) {
+            EXPECT_TRUE(run.out.isEmpty());
+            EXPECT_TRUE(run.err.startsWith(QStringLiteral("dorokan-check: "))) << run.err.toStdString();
+        } else {
+            EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.printed))) << run.out.toStdString();
+            EXPECT_TRUE(run.out.endsWith(QStringLiteral(" warnings\n")) || run.out.endsWith(QStringLiteral(" warning\n")));
+        }
+    }
+}
+
+TEST(Checker, BundledStoryHasNoErrorsOrWarnings)
+{
+    const QString folder = qEnvironmentVariable("DOROKAN_GAME_DIR");
+    ASSERT_FALSE(folder.isEmpty()) << "DOROKAN_GAME_DIR is not set";
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/txt/opn.dat"))) << "the bundled story is not built";
+    const std::vector<Finding> findings = checkGameFolder(folder);
+    EXPECT_EQ(countOf(findings, Severity::Error), 0) << describe(findings);
+    EXPECT_EQ(countOf(findings, Severity::Warning), 0) << describe(findings);
+}
+
+} // namespace
+} // namespace dorokan

@@ -1,0 +1,468 @@
+// The story checker: follows every script the game can open, line by line, with the reader's rules.
+#include "tools/check/checker.h"
+
+#include "app/clock.h"
+#include "music/simulated_device.h"
+#include "picture/loader.h"
+#include "story/cp932.h"
+#include "story/line_kind.h"
+#include "story/script_file.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace dorokan {
+
+namespace {
+
+const QString kScriptSuffix = QStringLiteral(".dat");
+const QString kPictureSuffix = QStringLiteral(".jpg");
+
+QString ordinal(int n)
+{
+    const int lastTwo = n % 100;
+    const char* suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        if (n % 10 == 1)
+            suffix = "st";
+        else if (n % 10 == 2)
+            suffix = "nd";
+        else if (n % 10 == 3)
+            suffix = "rd";
+    }
+    return QString::number(n) + QLatin1String(suffix);
+}
+
+// The scripts the game itself asks for, each with the moment it does.
+struct GameScript {
+    QString name;
+    QString when;
+};
+
+std::vector<GameScript> gameScripts()
+{
+    std::vector<GameScript> scripts;
+    scripts.push_back({QStringLiteral("opn"), QStringLiteral("every new game opens it")});
+    for (int find = 0; find <= 9; ++find)
+        scripts.push_back({QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
+    scripts.push_back({QStringLiteral("badend"), QStringLiteral("a full fatigue gauge opens it")});
+    scripts.push_back({QStringLiteral("end0"), QStringLiteral("a hole dug through after fewer than 9 finds opens it")});
+    scripts.push_back({QStringLiteral("end1"), QStringLiteral("a hole dug through after 18 or more finds opens it")});
+    scripts.push_back({QStringLiteral("end2"), QStringLiteral("a hole dug through after 9 to 17 finds opens it")});
+    return scripts;
+}
+
+QString plural(int n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool isNameSeparator(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('_');
+}
+
+enum class ScriptState { Readable, Missing, Unreadable, Empty };
+
+class Checker {
+public:
+    explicit Checker(const QString& folder)
+        : m_folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/')),
+          m_dirTxt(m_folder + QStringLiteral("txt/")),
+          m_dirImg(m_folder + QStringLiteral("img/"))
+    {
+    }
+
+    std::vector<Finding> run()
+    {
+        if (QFileInfo(m_dirTxt).isDir()) {
+            for (const GameScript& script : gameScripts())
+                openedByTheGame(script);
+        } else {
+            add(Severity::Error, QStringLiteral("txt"), 0,
+                QStringLiteral("there is no script folder: the game finds none of its scripts"));
+        }
+        checkMusic();
+        noteUnreached(m_dirTxt, kScriptSuffix, m_reachedScripts, "neither the game nor any script opens this script");
+        noteUnreached(m_dirImg, kPictureSuffix, m_reachedPictures, "no script shows this picture");
+        return std::move(m_findings);
+    }
+
+private:
+    void add(Severity severity, const QString& file, int line, const QString& message)
+    {
+        m_findings.push_back({severity, file, line, message});
+    }
+
+    QString relative(const QString& path) const
+    {
+        return QDir(m_folder).relativeFilePath(path);
+    }
+
+    // Opened the way the reader opens a script: a file it cannot read and an empty file are both
+    // "not found" to the player.
+    ScriptState stateOf(const QString& path)
+    {
+        const auto known = m_scriptStates.find(path);
+        if (known != m_scriptStates.end())
+            return known->second;
+        ScriptState state = ScriptState::Readable;
+        ScriptFile file;
+        if (!QFileInfo::exists(path))
+            state = ScriptState::Missing;
+        else if (!file.open(path))
+            state = ScriptState::Unreadable;
+        else if (file.atEnd())
+            state = ScriptState::Empty;
+        m_scriptStates.emplace(path, state);
+        return state;
+    }
+
+    static QString stateText(ScriptState state)
+    {
+        switch (state) {
+        case ScriptState::Missing:
+            return QStringLiteral("is missing");
+        case ScriptState::Unreadable:
+            return QStringLiteral("cannot be read");
+        case ScriptState::Empty:
+            return QStringLiteral("is empty");
+        case ScriptState::Readable:
+            break;
+        }
+        return {};
+    }
+
+    void openedByTheGame(const GameScript& script)
+    {
+        const QString path = QDir::cleanPath(m_dirTxt + script.name + kScriptSuffix);
+        m_reachedScripts.insert(path);
+        const ScriptState state = stateOf(path);
+        if (state != ScriptState::Readable) {
+            add(Severity::Error, relative(path), 0,
+                QStringLiteral("the script %1 %2, but %3: the player gets a not-found message")
+                    .arg(quoted(script.name), stateText(state), script.when));
+            return;
+        }
+        follow(path);
+    }
+
+    // Reads the script and then, depth first, every script it opens that was not read before.
+    void follow(const QString& first)
+    {
+        std::deque<QString> pending{first};
+        while (!pending.empty()) {
+            const QString path = pending.front();
+            pending.pop_front();
+            if (!m_readScripts.insert(path).second)
+                continue;
+            const std::vector<QString> opened = readScript(path);
+            pending.insert(pending.begin(), opened.begin(), opened.end());
+        }
+    }
+
+    // Checks each line the game can act on; returns the scripts the ">ive" lines open.
+    std::vector<QString> readScript(const QString& path)
+    {
+        std::vector<QString> opened;
+        const QString file = relative(path);
+        ScriptFile script;
+        if (!script.open(path))
+            return opened;
+        int lineNo = 0;
+        while (const auto bytes = script.readLineBytes()) {
+            ++lineNo;
+            const DecodedLine decoded = decodeCp932(*bytes);
+            if (!decoded.invalidColumns.empty())
+                invalidBytes(file, lineNo, decoded.invalidColumns);
+            const QString& line = decoded.text;
+            const ParsedLine parsed = classifyLine(line);
+            bool leaves = false;
+            switch (parsed.kind) {
+            case LineKind::Tugi:
+            case LineKind::End:
+                leaves = true;
+                break;
+            case LineKind::Ive:
+                leaves = true;
+                checkNameStart(file, lineNo, line, parsed.argument);
+                if (auto target = scriptOpened(file, lineNo, line, parsed.argument))
+                    opened.push_back(*target);
+                break;
+            case LineKind::Img:
+                checkNameStart(file, lineNo, line, parsed.argument);
+                [[fallthrough]];
+            case LineKind::Dash:
+                // Without a name, "-" blanks the picture area and ">img" repaints the last picture.
+                if (!parsed.argument.isEmpty())
+                    checkPicture(file, lineNo, parsed.argument);
+                break;
+            case LineKind::Empty:
+                break;
+            case LineKind::Text:
+                checkLooksLikeCommand(file, lineNo, line);
+                break;
+            }
+            // The game leaves the script here; what follows is never shown.
+            if (leaves) {
+                if (!script.atEnd())
+                    add(Severity::Note, file, lineNo, QStringLiteral("the game leaves the script here: the lines after this one are never played"));
+                break;
+            }
+        }
+        return opened;
+    }
+
+    void invalidBytes(const QString& file, int line, const std::vector<int>& columns)
+    {
+        QStringList numbers;
+        for (int column : columns)
+            numbers << QString::number(column);
+        const QString where = columns.size() == 1 ? QStringLiteral("byte at column %1 is").arg(numbers.front())
+                                                  : QStringLiteral("bytes at columns %1 are").arg(numbers.join(QStringLiteral(", ")));
+        add(Severity::Warning, file, line,
+            QStringLiteral("the %1 not valid code page 932: the game shows \uFFFD there").arg(where));
+    }
+
+    // A text line that the reader would take for a command if it were lower case or began in the
+    // first character: asked of the reader's own rules, on the line so corrected.
+    void checkLooksLikeCommand(const QString& file, int line, const QString& text)
+    {
+        qsizetype start = 0;
+        while (start < text.size() && text[start].isSpace())
+            ++start;
+        const QString corrected = text.mid(start).toLower();
+        const LineKind kind = classifyLine(corrected).kind;
+        if (kind == LineKind::Text || kind == LineKind::Empty)
+            return;
+        const qsizetype length = kind == LineKind::Dash ? 1 : 4;
+        const QString why = start > 0 ? QStringLiteral("a command must begin in the first character")
+                                      : QStringLiteral("commands are written in lower case");
+        add(Severity::Warning, file, line,
+            QStringLiteral("%1 looks like the command %2, but %3, so the game shows this line as text")
+                .arg(quoted(text.left(start + length)), quoted(corrected.left(length)), why));
+    }
+
+    // ">ive" and ">img" skip their fifth character, so anything there but a space is lost.
+    void checkNameStart(const QString& file, int line, const QString& text, const QString& name)
+    {
+        if (text.size() < 5 || isNameSeparator(text[4]))
+            return;
+        const QString command = text.left(4);
+        const QString result = name.isEmpty() ? QStringLiteral("nothing is left of the name")
+                                              : QStringLiteral("the name is %1").arg(quoted(name));
+        add(Severity::Warning, file, line,
+            QStringLiteral("%1 takes its name from the sixth character on, so %2 after it is dropped and %3; put a space after %1")
+                .arg(quoted(command), quoted(text.mid(4, 1)), result));
+    }
+
+    // The script a ">ive" line opens, when it can be read; otherwise the finding for the line.
+    std::optional<QString> scriptOpened(const QString& file, int line, const QString& text, const QString& name)
+    {
+        const auto target = fileInFolder(m_dirTxt, name, kScriptSuffix);
+        if (!target) {
+            add(Severity::Error, file, line,
+                QStringLiteral("%1 names a script outside txt/: the player gets a not-found message").arg(quoted(text)));
+            return std::nullopt;
+        }
+        const QString path = QDir::cleanPath(*target);
+        m_reachedScripts.insert(path);
+        const ScriptState state = stateOf(path);
+        if (name.isEmpty()) {
+            // The game asks for a script with no name at all, the file ".dat".
+            const QString outcome = state == ScriptState::Readable
+                                        ? QStringLiteral("it is read")
+                                        : QStringLiteral("it %1, so the player gets a not-found message").arg(stateText(state));
+            add(Severity::Warning, file, line,
+                QStringLiteral("a %1 line without a name opens %2; %3").arg(quoted(QStringLiteral(">ive")), relative(path), outcome));
+        } else if (state != ScriptState::Readable) {
+            add(Severity::Error, file, line,
+                QStringLiteral("%1 opens %2, which %3: the player gets a not-found message")
+                    .arg(quoted(text), relative(path), stateText(state)));
+        }
+        if (state != ScriptState::Readable)
+            return std::nullopt;
+        return path;
+    }
+
+    void checkPicture(const QString& file, int line, const QString& name)
+    {
+        const auto target = fileInFolder(m_dirImg, name, kPictureSuffix);
+        if (!target) {
+            add(Severity::Error, file, line,
+                QStringLiteral("the picture %1 lies outside img/: the game shows no picture").arg(quoted(name)));
+            return;
+        }
+        const QString path = QDir::cleanPath(*target);
+        m_reachedPictures.insert(path);
+        if (const auto failure = pictureFailure(path)) {
+            add(Severity::Error, file, line,
+                QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
+                    .arg(quoted(name), relative(path), *failure));
+        }
+    }
+
+    // Decoded once per file with the game's own loader, at full size, so nothing is spared.
+    std::optional<QString> pictureFailure(const QString& path)
+    {
+        const auto known = m_pictureFailures.find(path);
+        if (known != m_pictureFailures.end())
+            return known->second;
+        std::optional<QString> failure;
+        if (!QFileInfo::exists(path)) {
+            failure = QStringLiteral("is missing");
+        } else {
+            const Expected<QImage> picture = loadPicture(path, QSize());
+            if (!picture)
+                failure = QStringLiteral("cannot be read (%1)").arg(picture.error());
+        }
+        m_pictureFailures.emplace(path, failure);
+        return failure;
+    }
+
+    // Opened as the music's simulated device opens it: the same header reading the game relies on.
+    void checkMusic()
+    {
+        const QString path = m_folder + QStringLiteral("bgm.wav");
+        const QString file = relative(path);
+        if (!QFileInfo::exists(path)) {
+            add(Severity::Warning, file, 0, QStringLiteral("there is no music: the game runs silent"));
+            return;
+        }
+        VirtualClock clock;
+        SimulatedDevice device(clock);
+        const auto opened = device.open(QFile::encodeName(path).toStdString());
+        if (!opened)
+            add(Severity::Warning, file, 0,
+                QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
+    }
+
+    void noteUnreached(const QString& dir, const QString& suffix, const std::set<QString>& reached, const char* message)
+    {
+        QStringList unreached;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = QDir::cleanPath(it.next());
+            if (path.endsWith(suffix) && !reached.contains(path))
+                unreached << path;
+        }
+        unreached.sort();
+        for (const QString& path : unreached)
+            add(Severity::Note, relative(path), 0, QLatin1String(message));
+    }
+
+    QString m_folder;
+    QString m_dirTxt;
+    QString m_dirImg;
+    std::vector<Finding> m_findings;
+    std::map<QString, ScriptState> m_scriptStates;
+    std::map<QString, std::optional<QString>> m_pictureFailures;
+    std::set<QString> m_readScripts;
+    std::set<QString> m_reachedScripts;
+    std::set<QString> m_reachedPictures;
+};
+
+const char* severityWord(Severity severity)
+{
+    switch (severity) {
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        break;
+    }
+    return "note";
+}
+
+const char* kUsage = "usage: dorokan-check [--strict] [GAME_FOLDER]\n"
+                     "\n"
+                     "Reads the story in GAME_FOLDER (txt/, img/ and bgm.wav; by default the folder\n"
+                     "this program is in) as the game would and reports what a player would run into.\n"
+                     "\n"
+                     "  --strict  exit with 1 on warnings too\n"
+                     "  --help    show this text\n"
+                     "\n"
+                     "Exit status: 0 without errors, 1 with errors, 2 for a usage error.\n";
+
+} // namespace
+
+std::vector<Finding> checkGameFolder(const QString& folder)
+{
+    return Checker(folder).run();
+}
+
+QString formatFinding(const Finding& finding)
+{
+    QString where = finding.file;
+    if (finding.line > 0)
+        where += QLatin1Char(':') + QString::number(finding.line);
+    return where + QStringLiteral(": ") + QLatin1String(severityWord(finding.severity)) + QStringLiteral(": ")
+           + finding.message;
+}
+
+int countOf(const std::vector<Finding>& findings, Severity severity)
+{
+    return int(std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; }));
+}
+
+QString summaryLine(const std::vector<Finding>& findings)
+{
+    return plural(countOf(findings, Severity::Error), "error", "errors") + QStringLiteral(", ")
+           + plural(countOf(findings, Severity::Warning), "warning", "warnings");
+}
+
+int runChecker(const QStringList& arguments, const QString& defaultFolder, QTextStream& out, QTextStream& err)
+{
+    bool strict = false;
+    std::optional<QString> folder;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            out << kUsage;
+            return 0;
+        }
+        if (argument == QLatin1String("--strict")) {
+            strict = true;
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            err << "dorokan-check: unknown option " << argument << "\n\n" << kUsage;
+            return 2;
+        } else if (folder) {
+            err << "dorokan-check: one game folder at most\n\n" << kUsage;
+            return 2;
+        } else {
+            folder = argument;
+        }
+    }
+    const QString checked = folder.value_or(defaultFolder);
+    if (!QFileInfo(checked).isDir()) {
+        err << "dorokan-check: " << checked << " is not a folder\n";
+        return 2;
+    }
+
+    const std::vector<Finding> findings = checkGameFolder(checked);
+    for (const Finding& finding : findings)
+        out << formatFinding(finding) << '\n';
+    out << summaryLine(findings) << '\n';
+    out.flush();
+    if (countOf(findings, Severity::Error) > 0)
+        return 1;
+    if (strict && countOf(findings, Severity::Warning) > 0)
+        return 1;
+    return 0;
+}
+
+} // namespace dorokan
