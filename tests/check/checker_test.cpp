@@ -46,19 +46,6 @@ struct Row {
     std::vector<Expected> expected;
 };
 
-const char* word(Severity severity)
-{
-    switch (severity) {
-    case Severity::Error:
-        return "error";
-    case Severity::Warning:
-        return "warning";
-    case Severity::Note:
-        break;
-    }
-    return "note";
-}
-
 std::string describe(const std::vector<Finding>& findings)
 {
     std::string text;
@@ -170,7 +157,7 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
         ASSERT_EQ(findings.size(), row.expected.size());
         for (std::size_t i = 0; i < findings.size(); ++i) {
             const Expected& want = row.expected[i];
-            EXPECT_STREQ(word(findings[i].severity), word(want.severity));
+            EXPECT_STREQ(severityWord(findings[i].severity), severityWord(want.severity));
             EXPECT_EQ(findings[i].file.toStdString(), want.file);
             EXPECT_EQ(findings[i].line, want.line);
             EXPECT_TRUE(findings[i].message.contains(QString::fromUtf8(want.says))) << want.says;

@@ -376,6 +376,18 @@ private:
     std::set<QString> m_reachedPictures;
 };
 
+const char* kUsage = "usage: dorokan-check [--strict] [GAME_FOLDER]\n"
+                     "\n"
+                     "Reads the story in GAME_FOLDER (txt/, img/ and bgm.wav; by default the folder\n"
+                     "this program is in) as the game would and reports what a player would run into.\n"
+                     "\n"
+                     "  --strict  exit with 1 on warnings too\n"
+                     "  --help    show this text\n"
+                     "\n"
+                     "Exit status: 0 without errors, 1 with errors, 2 for a usage error.\n";
+
+} // namespace
+
 const char* severityWord(Severity severity)
 {
     switch (severity) {
@@ -389,17 +401,6 @@ const char* severityWord(Severity severity)
     return "note";
 }
 
-const char* kUsage = "usage: dorokan-check [--strict] [GAME_FOLDER]\n"
-                     "\n"
-                     "Reads the story in GAME_FOLDER (txt/, img/ and bgm.wav; by default the folder\n"
-                     "this program is in) as the game would and reports what a player would run into.\n"
-                     "\n"
-                     "  --strict  exit with 1 on warnings too\n"
-                     "  --help    show this text\n"
-                     "\n"
-                     "Exit status: 0 without errors, 1 with errors, 2 for a usage error.\n";
-
-} // namespace
 
 std::vector<Finding> checkGameFolder(const QString& folder)
 {

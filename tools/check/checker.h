@@ -30,6 +30,8 @@ struct Finding {
 std::vector<Finding> checkGameFolder(const QString& folder);
 
 // "txt/opn.dat:3: error: ...", or "txt/opn.dat: note: ..." for a finding about a whole file.
+// "error", "warning" or "note", as a finding's line says it.
+const char* severityWord(Severity severity);
 QString formatFinding(const Finding& finding);
 
 // "2 errors, 1 warning".
