@@ -1,0 +1,62 @@
+// A throw-away game folder and the game's window on a given clock, for the in-process benchmarks.
+#pragma once
+
+#include "app/clock.h"
+#include "app/frm.h"
+#include "app/services.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace dorokan::bench {
+
+// Code page 932 bytes of a UTF-8 text, as the game's scripts are stored.
+std::string toCp932(const QString& text);
+
+class BenchFolder {
+public:
+    BenchFolder();
+    QString path() const { return m_dir.path(); }
+    // Writes txt/NAME.dat from lines given in UTF-8, each ended with CR LF.
+    bool script(const QString& name, const QStringList& lines);
+    // Writes txt/NAME.dat from bytes already in code page 932.
+    bool scriptBytes(const QString& name, const std::string& bytes);
+    QString picturePath(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Message boxes answered at once; a benchmark that meets one has gone wrong, so they are counted.
+class CountingMessageBox final : public MessageBox {
+public:
+    void show(const QString&) override { ++m_shown; }
+    int shown() const { return m_shown; }
+
+private:
+    int m_shown = 0;
+};
+
+// The game's window on a folder and a clock, silent, on a 1920 x 1080 screen like the one the
+// whole-process figures use, with no window frame (as on the offscreen platform).
+class BenchGame {
+public:
+    BenchGame(const QString& folder, Clock& clock);
+    Frm& frm() { return *m_frm; }
+    int messages() const { return m_messages.shown(); }
+
+private:
+    EngineRandom m_random;
+    CountingMessageBox m_messages;
+    std::unique_ptr<Frm> m_frm;
+};
+
+// The process's resident memory now, in kilobytes (VmRSS), and its peak so far (VmHWM).
+long residentKb();
+long peakResidentKb();
+
+} // namespace dorokan::bench

@@ -1,0 +1,175 @@
+// The probe behind bench/run's start-up figure, on the X display in DISPLAY.
+//   bench_xprobe waitwm                      waits until a window manager runs (up to 10 s)
+//   bench_xprobe startup TITLE PROGRAM ARGS  runs the program and prints the milliseconds from
+//                                            exec until its window TITLE is viewable with text
+//                                            painted in its message area, then ends it
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct DisplayCloser {
+    Display* d = nullptr;
+    ~DisplayCloser()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+// A window that is being destroyed while we look at it is no error of ours.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::optional<std::string> windowName(Display* d, Window w)
+{
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
+        std::string s(reinterpret_cast<char*>(data), n);
+        XFree(data);
+        return s;
+    }
+    return std::nullopt;
+}
+
+// The program's own top-level window: Qt also names a 1 x 1 leader window after the program,
+// which is never shown, so only a viewable window of some size counts.
+bool viewable(Display* d, Window w)
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 8 && a.height >= 8;
+}
+
+Window findByName(Display* d, Window root, const std::string& name)
+{
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &r, &parent, &children, &n))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        if (windowName(d, children[i]) == name && viewable(d, children[i]))
+            found = children[i];
+        else
+            found = findByName(d, children[i], name);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool wmRunning(Display* d)
+{
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
+    if (data)
+        XFree(data);
+    return n == 1;
+}
+
+// Text is drawn in blue (0, 100, 255) on white in the lower right quarter of the client area,
+// in the game and in the bare program alike; its first line sits in the upper half of that.
+bool textShown(Display* d, Window w)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return false;
+    int ax = 0, ay = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ax, &ay, &child);
+    const int left = a.width / 2, top = a.height / 2;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), ax + left, ay + top, unsigned(a.width - left - 2),
+                            unsigned(a.height / 4), AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    int inked = 0;
+    for (int y = 0; y < img->height && inked <= 50; ++y)
+        for (int x = 0; x < img->width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            if ((p & 0xff) > 0xa0 && ((p >> 16) & 0xff) < 0x80)
+                ++inked;
+        }
+    XDestroyImage(img);
+    return inked > 50;
+}
+
+int startup(Display* d, const std::string& title, char** program)
+{
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(program[0], program);
+        _exit(127);
+    }
+    if (pid < 0)
+        return 1;
+    std::optional<double> ms;
+    Window w = 0;
+    while (Clock::now() - t0 < std::chrono::seconds(20)) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            break;
+        if (!w)
+            w = findByName(d, DefaultRootWindow(d), title);
+        if (w && textShown(d, w)) {
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            break;
+        }
+        usleep(500);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!ms) {
+        std::fprintf(stderr, "bench_xprobe: %s showed no text\n", program[0]);
+        return 1;
+    }
+    std::printf("%.2f\n", *ms);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DisplayCloser x{XOpenDisplay(nullptr)};
+    if (!x.d) {
+        std::fprintf(stderr, "bench_xprobe: cannot open the display\n");
+        return 1;
+    }
+    XSetErrorHandler(ignoreErrors);
+    if (argc == 2 && std::strcmp(argv[1], "waitwm") == 0) {
+        for (int i = 0; i < 500; ++i) {
+            if (wmRunning(x.d))
+                return 0;
+            usleep(20'000);
+        }
+        return 1;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "startup") == 0)
+        return startup(x.d, argv[2], argv + 3);
+    std::fprintf(stderr, "usage: bench_xprobe waitwm | startup TITLE PROGRAM [ARGS...]\n");
+    return 2;
+}
