@@ -45,6 +45,11 @@ Expected<QImage> decode(QImageReader& reader, QSize limit)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+    // A GIF's reader reports the size of its first frame, yet the picture comes out at the size of
+    // the GIF's whole screen; what came out is fitted too, so the limit holds whatever was reported.
+    if (!fitted.isValid() && limit.isValid() && !limit.isEmpty()
+        && (image.width() > limit.width() || image.height() > limit.height()))
+        fitted = image.size().scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (fitted.isValid() && image.size() != fitted)
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

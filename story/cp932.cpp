@@ -9,6 +9,25 @@ namespace dorokan {
 
 namespace {
 
+// 0x80, 0xA0 and 0xFD to 0xFF, which Windows maps to U+0080 and to private-use characters.
+char16_t windowsSingleByte(unsigned char b)
+{
+    switch (b) {
+    case 0x80:
+        return u'\u0080';
+    case 0xA0:
+        return u'\uF8F0';
+    case 0xFD:
+        return u'\uF8F1';
+    case 0xFE:
+        return u'\uF8F2';
+    case 0xFF:
+        return u'\uF8F3';
+    default:
+        return 0;
+    }
+}
+
 // One descriptor for the program's life: opening iconv is far dearer than a line.
 class Cp932Decoder {
 public:
@@ -55,9 +74,13 @@ public:
             if (r != static_cast<std::size_t>(-1))
                 break;
             if (errno == EILSEQ || errno == EINVAL) {
-                // Not a character of the code page: a replacement for the byte, then go on.
-                out.invalidColumns.push_back(int(in - bytes.data()) + 1);
-                *reinterpret_cast<char16_t*>(outp) = u'\uFFFD';
+                // Windows gives a few single bytes that glibc's table lacks a character of their
+                // own; anything else that is not a character of the code page becomes a
+                // replacement for the byte. Either way the rest of the line comes through.
+                const char16_t own = windowsSingleByte(static_cast<unsigned char>(*in));
+                if (own == 0)
+                    out.invalidColumns.push_back(int(in - bytes.data()) + 1);
+                *reinterpret_cast<char16_t*>(outp) = own != 0 ? own : u'\uFFFD';
                 outp += sizeof(char16_t);
                 outLeft -= sizeof(char16_t);
                 ++in;

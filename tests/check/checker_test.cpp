@@ -110,7 +110,7 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
         {"a picture outside img/", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("-../txt/opn\n夜。")); },
          {{E, "txt/opn.dat", 1, "outside img/"}}},
         {"bytes that are not code page 932",
-         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x80" "c\r\n\x82\xa0\x82\xa0\xff\r\n"); },
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x85" " c\r\n\x82\xa0\x82\xa0\xfc\r\n"); },
          {{W, "txt/opn.dat", 2, "column 3 "}, {W, "txt/opn.dat", 3, "column 5 "}}},
         {"commands in another case or after white space",
          [](GameFolder& g) {

@@ -30,11 +30,11 @@ TEST(Cp932, DecodesAsWindowsDoesAndReplacesWhatIsNotCodePage932)
         {"NEC extension: circled one", "\x87\x40", u"\u2460", {}},
         {"IBM extension: small roman one", "\xFA\x40", u"\u2170", {}},
         {"black down-pointing triangle", "\x81\xA5", u"\u25BC", {}},
-        {"a lead byte that is never a lead", "\x80" "abc", u"\uFFFDabc", {1}},
+        {"single bytes Windows maps on its own", "\x80\xA0\xFD\xFE\xFF" "abc", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3abc", {}},
         {"a lead byte followed by a bad trail", "a\x82 b", u"a\uFFFD b", {2}},
         {"a lead byte cut off at the end", "\x82\xA0\x82", u"あ\uFFFD", {3}},
-        {"0xFF in the middle", "\x82\xA0\xFF\x82\xA2", u"あ\uFFFDい", {3}},
-        {"an invalid byte in a line of ASCII", "ab\x80", u"ab\uFFFD", {3}},
+        {"0xFF in the middle", "\x82\xA0\xFF\x82\xA2", u"あ\uF8F3い", {}},
+        {"an invalid byte in a line of ASCII", "ab\x85", u"ab\uFFFD", {3}},
         {"NUL comes through", std::string("a\0b", 3), std::u16string(u"a\0b", 3), {}},
     };
     for (const Row& row : rows) {

@@ -3,6 +3,7 @@
 
 #include "music/mci.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,6 +127,9 @@ Expected<QString> ReplaySession::apply(const QString& event)
 {
     const QStringList words = event.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     auto done = perform(words);
+    // Qt's own events (deferred deletions, resize and paint bookkeeping) would pile up without
+    // end, since the replay never enters an event loop.
+    QCoreApplication::processEvents();
     if (!done)
         return fail(done.error());
     return stateLine(event);

@@ -1,0 +1,103 @@
+// Fuzzes the music's command strings, the loop check and 共用関数 on a simulated device.
+#include "fuzz/fuzz_support.h"
+#include "music/mci.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxOperations = 64;
+
+dorokan::VirtualClock virtualClock;
+dorokan::SimulatedDevice device(virtualClock);
+std::unique_ptr<QTemporaryDir> folder;
+
+// A command, then the reply buffer checked against what the interpreter promises: nothing written
+// past its length, and a successful status reply ends within it.
+void send(const std::string& command, std::uint32_t replyLength, bool nullReply)
+{
+    constexpr char kUntouched = '\x7f';
+    // One byte more than asked for when the length is 0, to see that it stays untouched.
+    std::vector<char> reply(std::max<std::uint32_t>(replyLength, 1), kUntouched);
+    char* buffer = nullReply ? nullptr : reply.data();
+    const std::uint32_t result = dorokan::mciSendString(command.c_str(), buffer, replyLength);
+    if (buffer == nullptr)
+        return;
+    const bool written = reply[0] != kUntouched;
+    if (replyLength == 0)
+        dorokan::fuzz::require(!written);
+    else if (written)
+        dorokan::fuzz::require(result == dorokan::MciOk && std::memchr(reply.data(), '\0', replyLength) != nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    dorokan::fuzz::quietQt();
+    // Relative paths in open commands find a real wave and a file that is none.
+    folder = std::make_unique<QTemporaryDir>();
+    dorokan::fuzz::require(QDir::setCurrent(folder->path()));
+    QByteArray wave("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
+                    "\x02\x00\x10\x00" "data\x08\x00\x00\x00",
+                    44);
+    wave.append(QByteArray(8, '\x01'));
+    QFile w(QStringLiteral("bgm.wav"));
+    dorokan::fuzz::require(w.open(QIODevice::WriteOnly) && w.write(wave) == wave.size());
+    w.close();
+    QFile n(QStringLiteral("not.wav"));
+    dorokan::fuzz::require(n.open(QIODevice::WriteOnly) && n.write("not a wave") > 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    dorokan::attachSoundDevice(&device);
+    for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i) {
+        switch (in.ConsumeIntegralInRange(0, 9)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            const std::uint32_t length = in.ConsumeIntegralInRange<std::uint32_t>(0, 40);
+            const bool nullReply = in.ConsumeBool();
+            send(in.ConsumeRandomLengthString(256), length, nullReply);
+            break;
+        }
+        case 4:
+            dorokan::bgmLoopCheck();
+            break;
+        case 5:
+            virtualClock.advance(in.ConsumeIntegralInRange(0, 3000));
+            break;
+        case 6:
+            共用関数::BgmOpen(QString::fromStdString(in.ConsumeRandomLengthString(256)));
+            break;
+        case 7:
+            共用関数::BgmOn = in.ConsumeBool() ? -1 : 0;
+            共用関数::BgmPlay();
+            break;
+        case 8:
+            共用関数::BgmClose();
+            break;
+        default:
+            dorokan::currentModeReply();
+            break;
+        }
+    }
+    dorokan::mciSendString(nullptr, nullptr, 0);
+    dorokan::attachSoundDevice(nullptr);
+    return 0;
+}

@@ -1,0 +1,586 @@
+// The bad inputs of docs/bad-inputs.md, row by row: what a broken story folder does to the game.
+#include "music/mci.h"
+#include "story/cp932.h"
+#include "tests/music/test_waves.h"
+#include "tests/reliability/memory.h"
+#include "tests/support/game_folder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dorokan::test {
+namespace {
+
+const QString kMark = QStringLiteral("\u25BC");
+const QString kLoops = QStringLiteral(" loops: its scripts open one another without showing a line");
+
+QString text(const QJsonObject& s)
+{
+    return s[QStringLiteral("text")].toString();
+}
+
+QStringList messages(const QJsonObject& s)
+{
+    QStringList out;
+    for (const auto& m : s[QStringLiteral("messages")].toArray())
+        out.append(m.toString());
+    return out;
+}
+
+QJsonObject music(const QJsonObject& s)
+{
+    return s[QStringLiteral("music")].toObject();
+}
+
+// After a bad input the game must still take the player's input and close.
+void stillUsable(Replay& r)
+{
+    r.run(QStringLiteral("click\nrclick\nwait 1000\nbutton 1\nminimize\nrestore\nwait 1000"));
+    r.apply(QStringLiteral("close"));
+    EXPECT_TRUE(r.session().closed());
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes;
+}
+
+std::string str(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
+
+// A JPEG whose frame header claims a size of w x h, with a small image's data behind it.
+QByteArray jpegClaiming(int w, int h)
+{
+    QByteArray jpeg = encoded(solid(Qt::red), "JPEG");
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        return {};
+    jpeg[sof + 5] = char(h >> 8);
+    jpeg[sof + 6] = char(h & 0xff);
+    jpeg[sof + 7] = char(w >> 8);
+    jpeg[sof + 8] = char(w & 0xff);
+    return jpeg;
+}
+
+
+TEST(BadInputs, AnOpeningScriptThatCannotBeReadGivesTheNotFoundMessage)
+{
+    struct Row {
+        const char* what;
+        std::function<void(GameFolder&)> make;
+        QString open; // an empty script stays open, at its end
+    };
+    const Row rows[] = {
+        {"no txt folder", [](GameFolder& g) { QDir(g.path() + QStringLiteral("/txt")).removeRecursively(); }, {}},
+        {"no opening script", [](GameFolder&) {}, {}},
+        {"an empty opening script", [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), ""); },
+         QStringLiteral("txt/opn.dat")},
+        // Tests run as root, where permissions do not stop reading; a folder of that name cannot be
+        // read as a file by anyone.
+        {"a folder named opn.dat", [](GameFolder& g) { QDir(g.path()).mkpath(QStringLiteral("txt/opn.dat")); }, {}},
+    };
+    for (const auto& [what, make, open] : rows) {
+        SCOPED_TRACE(what);
+        GameFolder game;
+        game.music(500);
+        make(game);
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        const QStringList shown = messages(s);
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& m : shown)
+            EXPECT_EQ(m, game.path() + QStringLiteral("/txt/opn.dat not found"));
+        EXPECT_EQ(text(s), QString());
+        EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
+        EXPECT_EQ(s[QStringLiteral("open")].toString(), open);
+        // The music plays all the same.
+        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, AnUnreadableOpeningScriptGivesTheNotFoundMessage)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, where chmod 000 does not stop reading; the folder row covers it";
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("読めない"));
+    QFile::setPermissions(game.path() + QStringLiteral("/txt/opn.dat"), QFileDevice::Permissions());
+    Replay r(game.path());
+    const QJsonObject s = r.start();
+    ASSERT_FALSE(messages(s).isEmpty());
+    EXPECT_EQ(messages(s).front(), game.path() + QStringLiteral("/txt/opn.dat not found"));
+    stillUsable(r);
+}
+
+
+TEST(BadInputs, StrangeBytesInAScriptAreShownAsCodePage932MakesThem)
+{
+    struct Row {
+        const char* what;
+        std::string bytes;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"NUL bytes", std::string("ab\0cd\0", 6), QStringLiteral("ab") + QChar(0) + QStringLiteral("cd") + QChar(0)},
+        {"a lead byte before a space", "\x81 x", QStringLiteral("\uFFFD x")},
+        {"a pair that is no character", "a\x85\x40z", QStringLiteral("a\uFFFD@z")},
+        {"a lead byte at the end of the line", "\x82\xA0\x82", QStringLiteral("\u3042\uFFFD")},
+        {"a lead byte before the line end", "\x82\r\nnext", QStringLiteral("\uFFFD")},
+        // A UTF-8 byte-order mark is no character of code page 932: its three bytes show as a
+        // replacement and two half-width katakana in front of the line.
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "abc", QStringLiteral("\uFFFD\uFF7B\uFF7Fabc")},
+        {"a byte-order mark before a command", "\xEF\xBB\xBF>ive other", QStringLiteral("\uFFFD\uFF7B\uFF7F>ive other")},
+        {"UTF-8 Japanese", "\xE3\x81\x82", QStringLiteral("\u7E3A\uFFFD")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        game.scriptBytes(QStringLiteral("opn"), row.bytes);
+        game.script(QStringLiteral("other"), QStringLiteral("開いてはいけない"));
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        EXPECT_TRUE(messages(s).isEmpty());
+        const QString caption = text(s);
+        EXPECT_TRUE(caption.startsWith(QStringLiteral("\r\n") + row.shown)) << caption.toStdString();
+        EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, ALineOfTenMegabytesIsHeldWholeAndTheWindowStillPaints)
+{
+    const std::pair<const char*, std::string> rows[] = {
+        {"ASCII", std::string(10'000'000, 'x')},
+        {"Japanese", [] {
+             std::string s;
+             s.reserve(10'000'000);
+             for (int i = 0; i < 5'000'000; ++i)
+                 s += "\x82\xA0";
+             return s;
+         }()},
+    };
+    for (const auto& [what, line] : rows) {
+        SCOPED_TRACE(what);
+        GameFolder game;
+        game.scriptBytes(QStringLiteral("opn"), line);
+        Replay r(game.path());
+        r.start();
+        const QString expected = QStringLiteral("\r\n") + cp932ToText(line) + kMark;
+        EXPECT_EQ(r.frm().Lbl.caption().size(), qsizetype(line.size() / (line[0] == 'x' ? 1 : 2) + 3));
+        EXPECT_TRUE(r.frm().Lbl.caption() == expected);
+        // The label lays out only what can fit in it, so painting is no slower than for a page.
+        const QPixmap shot = r.frm().frm.widget()->grab();
+        EXPECT_FALSE(shot.isNull());
+        EXPECT_EQ(shot.size(), r.frm().frm.widget()->size());
+        // The end of the script hands over to the mini-game as usual.
+        const QJsonObject s = r.apply(QStringLiteral("click"));
+        EXPECT_TRUE(s[QStringLiteral("panel")].toBool());
+        EXPECT_EQ(text(s), QString());
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, AScriptOfAHundredMegabytesIsReadALineAtATime)
+{
+    GameFolder game;
+    const QString path = game.path() + QStringLiteral("/txt/opn.dat");
+    {
+        // Written a block at a time: a thousand lines of about 100 bytes each, again and again.
+        std::string block;
+        for (int i = 0; block.size() < 1024 * 1024; ++i)
+            block += toCp932(QStringLiteral("長い長い話の%1行目。").arg(i)) + std::string(64, '.') + "\r\n";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(f.write(block.data(), qint64(block.size())), qint64(block.size()));
+    }
+    ASSERT_GE(QFileInfo(path).size(), 100LL * 1024 * 1024);
+
+    Replay r(game.path());
+    const std::size_t heapBefore = liveHeapBytes();
+    QJsonObject s = r.start();
+    EXPECT_TRUE(text(s).startsWith(QStringLiteral("\r\n長い長い話の0行目。"))) << text(s).toStdString();
+    // Skipping reads a line a millisecond: two thousand lines, and a page of four at the end.
+    s = r.run(QStringLiteral("rclick\nwait 2000"));
+    EXPECT_TRUE(messages(s).isEmpty());
+    EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+    // About two thousand lines on, still in the first megabyte of the file.
+    const QRegularExpressionMatch last = QRegularExpression(QStringLiteral("話の(\\d+)行目。[.]*%1?$").arg(kMark)).match(text(s));
+    ASSERT_TRUE(last.hasMatch()) << text(s).toStdString();
+    EXPECT_GE(last.captured(1).toInt(), 1990);
+    EXPECT_LE(last.captured(1).toInt(), 2010);
+    EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024) << "the file is not read whole";
+    stillUsable(r);
+}
+
+
+TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
+{
+    const QByteArray jpeg = encoded(solid(Qt::red), "JPEG");
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"a good JPEG", jpeg, true},
+        {"a PNG under a .jpg name", encoded(solid(Qt::red), "PNG"), true},
+        {"a truncated JPEG", jpeg.left(jpeg.size() / 2), false},
+        {"a JPEG cut after its header", jpeg.left(200), false},
+        {"a JPEG with garbage for its data", jpeg.left(2) + QByteArray(500, 'x'), false},
+        {"a JPEG claiming 60000 x 60000 pixels", jpegClaiming(60000, 60000), false},
+        {"an empty file", QByteArray(), false},
+        {"a text file", QByteArray("this is no picture\r\n"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        game.pictureBytes(QStringLiteral("p"), str(row.bytes));
+        game.script(QStringLiteral("opn"), QStringLiteral("-p\nあと"));
+        Replay r(game.path());
+        QJsonObject s = r.start();
+        const QImage& area = r.frm().Pic.image();
+        const QColor centre = area.pixelColor(area.width() / 2, area.height() / 2);
+        EXPECT_TRUE(messages(s).isEmpty());
+        if (row.shown) {
+            EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
+            EXPECT_GT(centre.red(), 200);
+            EXPECT_LT(centre.green(), 60);
+            EXPECT_EQ(text(s), QStringLiteral("\r\nあと") + kMark);
+        } else {
+            // The failed picture line ends the step; the text comes with the next tick.
+            EXPECT_EQ(s[QStringLiteral("picture")].toString(), QString());
+            EXPECT_EQ(centre, r.frm().Pic.backColor());
+            EXPECT_EQ(text(s), QString());
+            EXPECT_EQ(text(r.apply(QStringLiteral("wait 100"))), QStringLiteral("\r\nあと") + kMark);
+        }
+        stillUsable(r);
+    }
+}
+
+
+TEST(BadInputs, AGifIsHeldNoLargerThanTheScreenWhateverItsHeaderSays)
+{
+    // A screen of 4000 x 100 with one frame of 1 x 1 in it: Qt reports the frame's width, and
+    // decodes the whole screen.
+    static const char kGif[] = "GIF89a\xA0\x0F\x64\x00\x80\x00\x00"
+                               "\xFF\x00\x00\x00\x00\x00"
+                               ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                               "\x02\x02\x44\x01\x00;";
+    const QByteArray gif(kGif, sizeof kGif - 1);
+    GameFolder game;
+    game.pictureBytes(QStringLiteral("wide"), str(gif));
+    game.script(QStringLiteral("opn"), QStringLiteral("-wide\nあと"));
+    Replay r(game.path(), QSize(1920, 1080));
+    const QJsonObject s = r.start();
+    EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("wide"));
+    EXPECT_EQ(r.frm().E.picture.size(), QSize(1920, 48));
+    stillUsable(r);
+}
+
+TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
+{
+    struct Row {
+        const char* what;
+        QString line;         // the opening script's first line
+        QString picture;      // the picture shown, "" for none
+        QString open;         // the script open afterwards
+        QString message;      // after the game folder's path; "" for none
+    };
+    const Row rows[] = {
+        {"a picture inside", QStringLiteral("-sub\\p"), QStringLiteral("sub\\p"), QStringLiteral("txt/opn.dat"), {}},
+        {"a picture through ..", QStringLiteral("-sub/../p"), QStringLiteral("sub/../p"), QStringLiteral("txt/opn.dat"), {}},
+        {"a picture above img", QStringLiteral("-../outside"), {}, QStringLiteral("txt/opn.dat"), {}},
+        {"a picture by absolute path", QStringLiteral("-@/img/p"), {}, QStringLiteral("txt/opn.dat"), {}},
+        {"a script by backslash", QStringLiteral(">ive sub\\next"), {}, QStringLiteral("txt/sub/next.dat"), {}},
+        {"a script above txt", QStringLiteral(">ive ../outside"), {}, {},
+         QStringLiteral("/txt/../outside.dat not found")},
+        {"a script by absolute path", QStringLiteral(">ive @/txt/sub/next"), {}, {},
+         QStringLiteral("/txt/@/txt/sub/next.dat not found")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        game.picture(QStringLiteral("p"), solid(Qt::red));
+        game.picture(QStringLiteral("sub/p"), solid(Qt::red));
+        game.file(QStringLiteral("outside.jpg"), str(encoded(solid(Qt::red), "JPEG")));
+        game.file(QStringLiteral("outside.dat"), toCp932(QStringLiteral("外の話")));
+        game.script(QStringLiteral("sub/next"), QStringLiteral("中の話"));
+        QString line = row.line;
+        line.replace(QLatin1Char('@'), game.path());
+        game.script(QStringLiteral("opn"), line + QStringLiteral("\nはじめ"));
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        EXPECT_EQ(s[QStringLiteral("picture")].toString(), row.picture);
+        EXPECT_EQ(s[QStringLiteral("open")].toString(), row.open);
+        QString message = row.message;
+        message.replace(QLatin1Char('@'), game.path());
+        if (message.isEmpty()) {
+            EXPECT_TRUE(messages(s).isEmpty());
+        } else {
+            // Once for each new game: at start-up and when the window is first shown.
+            ASSERT_FALSE(messages(s).isEmpty());
+            for (const QString& m : messages(s))
+                EXPECT_EQ(m, game.path() + message);
+        }
+        EXPECT_FALSE(text(s).contains(QStringLiteral("外の話")));
+        stillUsable(r);
+    }
+}
+
+
+QByteArray oneSecond(const WaveFormat& format)
+{
+    return repeatedFrames(QByteArray(format.frameBytes(), '\x10'), int(format.rate));
+}
+
+TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
+{
+    const WaveFormat pcm16;
+    const QByteArray good = waveFile(pcm16, oneSecond(pcm16));
+    const std::pair<const char*, std::function<void(GameFolder&)>> rows[] = {
+        {"no bgm.wav", [](GameFolder&) {}},
+        {"an empty bgm.wav", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), ""); }},
+        {"cut inside its header", [&](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), str(good.left(30))); }},
+        {"no wave at all", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), "MThd\0\0\0\6 not a wave"); }},
+        {"a folder named bgm.wav", [](GameFolder& g) { QDir(g.path()).mkpath(QStringLiteral("bgm.wav")); }},
+    };
+    for (const auto& [what, make] : rows) {
+        SCOPED_TRACE(what);
+        GameFolder game;
+        game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n次"));
+        make(game);
+        Replay r(game.path());
+        QJsonObject s = r.start();
+        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QString());
+        s = r.apply(QStringLiteral("wait 3000"));
+        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_TRUE(messages(s).isEmpty());
+        EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ\r\n次") + kMark);
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, EveryWaveFormatPlaysForItsLengthAndLoops)
+{
+    struct Row {
+        const char* what;
+        WaveFormat format;
+        int heldMs; // the sound the file really holds
+    };
+    const Row rows[] = {
+        {"8-bit", {WavePcm, 1, 8000, 8}, 1000},
+        {"16-bit", {WavePcm, 1, 8000, 16}, 1000},
+        {"24-bit", {WavePcm, 1, 8000, 24}, 1000},
+        {"32-bit float", {WaveFloat, 1, 8000, 32}, 1000},
+        {"stereo", {WavePcm, 2, 22050, 16}, 1000},
+        {"96 kHz", {WavePcm, 2, 96000, 24}, 1000},
+        {"cut short: the header claims a second, the file holds half", {WavePcm, 1, 8000, 16}, 500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray data = oneSecond(row.format);
+        QByteArray file = waveFile(row.format, data);
+        file.chop(data.size() - data.size() * row.heldMs / 1000);
+        GameFolder game;
+        game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+        game.file(QStringLiteral("bgm.wav"), str(file));
+        Replay r(game.path());
+        EXPECT_EQ(music(r.start())[QStringLiteral("plays")].toInt(), 1);
+        // Started at 0, again at each end: within 2.5 held lengths it has started three times.
+        const QJsonObject s = r.apply(QStringLiteral("wait %1").arg(row.heldMs * 5 / 2));
+        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 3);
+        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
+{
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    auto made = SdlDevice::create();
+    ASSERT_TRUE(made) << made.error().toStdString();
+    SdlDevice& device = **made;
+    const WaveFormat rows[] = {
+        {WavePcm, 1, 8000, 8}, {WavePcm, 1, 8000, 24}, {WaveFloat, 1, 8000, 32},
+        {WavePcm, 2, 22050, 16}, {WavePcm, 2, 96000, 24},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bgm.wav"));
+    attachSoundDevice(&device);
+    for (const WaveFormat& f : rows) {
+        SCOPED_TRACE(testing::Message() << f.bits << " bits, " << f.channels << " channels, " << f.rate << " Hz");
+        ASSERT_TRUE(writeFile(path, waveFile(f, oneSecond(f))));
+        共用関数::BgmOpen(path);
+        EXPECT_FALSE(device.samples().empty());
+        EXPECT_EQ(device.samples().size() % std::size_t(device.frameBytes()), 0u);
+        EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    }
+    共用関数::BgmClose();
+    attachSoundDevice(nullptr);
+}
+
+TEST(BadInputs, WithoutAnySoundDeviceTheGamePlaysSilently)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n次"));
+    game.music(500);
+    VirtualClock clock;
+    ScriptedRandom random(true);
+    RecordingMessageBox box;
+    FrmServices services;
+    services.clock = &clock;
+    services.random = &random;
+    services.messageBox = &box;
+    services.sound = nullptr;
+    services.programFolder = game.path();
+    services.countFrame = false;
+    Frm frm(services);
+    bool ended = false;
+    frm.frm.onEnded = [&] { ended = true; };
+    frm.start();
+    clock.advance(3000);
+    EXPECT_TRUE(box.take().isEmpty());
+    EXPECT_EQ(currentModeReply(), QString());
+    EXPECT_EQ(frm.Lbl.caption(), QStringLiteral("\r\nはじめ\r\n次") + kMark);
+    frm.Lbl_Click();
+    EXPECT_TRUE(frm.ComBak.visible());
+    frm.frm.userClose();
+    EXPECT_TRUE(ended);
+}
+
+TEST(BadInputs, AMusicPathWithADoubleQuoteIsSilenceNotACrash)
+{
+    // The open command quotes the path, so a quote inside it cannot be carried.
+    GameFolder game;
+    const QString folder = QStringLiteral("say \"hi\"");
+    game.file(folder + QStringLiteral("/txt/opn.dat"), toCp932(QStringLiteral("はじめ")));
+    const WaveFormat pcm16;
+    game.file(folder + QStringLiteral("/bgm.wav"), str(waveFile(pcm16, oneSecond(pcm16))));
+    Replay r(game.path() + QLatin1Char('/') + folder);
+    QJsonObject s = r.start();
+    EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+    s = r.apply(QStringLiteral("wait 2000"));
+    EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+    EXPECT_TRUE(messages(s).isEmpty());
+    EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ") + kMark);
+    stillUsable(r);
+}
+
+
+TEST(BadInputs, AChainOfOpensThatShowsNoLineStopsWithAMessageNamingTheScript)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::pair<QString, QString>> scripts;
+    };
+    const Row rows[] = {
+        {"two scripts opening each other", {{QStringLiteral("opn"), QStringLiteral(">ive a")},
+                                            {QStringLiteral("a"), QStringLiteral(">ive opn")}}},
+        {"a script opening itself", {{QStringLiteral("opn"), QStringLiteral(">ive opn")}}},
+        {"an opening script that begins with >end", {{QStringLiteral("opn"), QStringLiteral(">end\n見えない")}}},
+        {"pictures between the opens", {{QStringLiteral("opn"), QStringLiteral("-p\n\n>ive a")},
+                                        {QStringLiteral("a"), QStringLiteral("-\n>img p\n>ive opn")}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        game.picture(QStringLiteral("p"), solid(Qt::red));
+        game.music(500);
+        for (const auto& [name, body] : row.scripts)
+            game.script(name, body);
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        const QStringList shown = messages(s);
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& m : shown)
+            EXPECT_EQ(m, game.path() + QStringLiteral("/txt/opn.dat") + kLoops);
+        EXPECT_EQ(text(s), QString());
+        EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
+        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        // The chain is stopped where it is: clicks and ticks find no script open and do nothing.
+        const QJsonObject after = r.run(QStringLiteral("click\nwait 1000\nrclick\nwait 1000"));
+        EXPECT_TRUE(messages(after).isEmpty());
+        EXPECT_EQ(text(after), QString());
+        EXPECT_EQ(after[QStringLiteral("open")].toString(), QString());
+        stillUsable(r);
+    }
+}
+
+TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
+{
+    GameFolder game;
+    game.picture(QStringLiteral("p"), solid(Qt::red));
+    game.music(500);
+    game.script(QStringLiteral("opn"), QStringLiteral("-p\nはじめ\n>ive a"));
+    game.script(QStringLiteral("a"), QStringLiteral("あ\nい\n>ive opn"));
+    Replay r(game.path());
+    r.start();
+    // Each round: a page of opn, a page of a, and back; skipping between the clicks.
+    const QString round = QStringLiteral("rclick\nwait 50\nclick\nwait 50\nrclick\nwait 50");
+    std::size_t heapAfterWarmUp = 0;
+    constexpr int kRounds = 3000;
+    QJsonObject s;
+    for (int i = 0; i < kRounds; ++i) {
+        s = r.run(round);
+        // Between events the game's event loop would take in what Qt has queued.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(messages(s).isEmpty()) << "round " << i << ": " << messages(s).join(QLatin1Char('\n')).toStdString();
+        if (i == 100)
+            heapAfterWarmUp = liveHeapBytes();
+    }
+    EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+    EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ") + kMark);
+    EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
+    EXPECT_GT(r.session().clock().nowMs(), std::int64_t(kRounds) * 150 - 1);
+    EXPECT_LT(liveHeapBytes(), heapAfterWarmUp + 64 * 1024);
+    r.apply(QStringLiteral("close"));
+}
+
+
+TEST(BadInputs, WithoutADisplayServerTheGameExitsWithQtsMessage)
+{
+    const QString program = qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess game;
+    game.setProcessEnvironment(env);
+    game.setWorkingDirectory(QFileInfo(program).path());
+    game.start(program, {});
+    ASSERT_TRUE(game.waitForStarted());
+    // Qt gives up at once; the bound only keeps a wrong build from holding the test run.
+    ASSERT_TRUE(game.waitForFinished(120'000));
+    const QString err = QString::fromLocal8Bit(game.readAllStandardError());
+    EXPECT_TRUE(game.exitStatus() == QProcess::CrashExit || game.exitCode() != 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("could not connect to display"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("no Qt platform plugin could be initialized"))) << err.toStdString();
+}
+
+} // namespace
+} // namespace dorokan::test

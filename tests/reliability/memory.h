@@ -1,0 +1,76 @@
+// How much memory this process holds: resident pages, and the heap still in use.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DOROKAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOROKAN_ASAN 1
+#endif
+#endif
+
+#if defined(DOROKAN_ASAN)
+// The sanitizer runtime's own calls; GCC ships the runtime but not clang's header that declares them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+extern "C" void __sanitizer_purge_allocator();
+#else
+#include <malloc.h>
+#endif
+
+namespace dorokan::test {
+
+// VmRSS of /proc/self/status, in bytes; 0 where it cannot be read.
+inline std::size_t residentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            std::sscanf(line + 6, "%zu", &kib);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib * 1024;
+}
+
+// Hands what the allocator keeps but nobody uses back to the system: freed blocks, and under
+// AddressSanitizer its quarantine of recently freed ones. Resident memory measured after it is what
+// the program holds, not what the allocator happened to keep.
+inline void releaseFreeMemory()
+{
+#if defined(DOROKAN_ASAN)
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+}
+
+// Bytes handed out by malloc and not yet freed. Under AddressSanitizer its own allocator knows;
+// otherwise glibc's main arena does, which is the only one a single-threaded game uses.
+inline std::size_t liveHeapBytes()
+{
+#if defined(DOROKAN_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+inline constexpr bool underAddressSanitizer()
+{
+#if defined(DOROKAN_ASAN)
+    return true;
+#else
+    return false;
+#endif
+}
+
+} // namespace dorokan::test
