@@ -62,6 +62,31 @@ bool is(const Word& w, std::string_view keyword)
     return !w.quoted && sameWord(w.text, keyword);
 }
 
+enum class Verb { Unknown, Open, Close, Play, Status, Seek };
+
+// The command word, looked at once: the status query comes every millisecond.
+Verb verbOf(const Word& w)
+{
+    if (w.quoted)
+        return Verb::Unknown;
+    switch (w.text.size()) {
+    case 4:
+        if (sameWord(w.text, "open"))
+            return Verb::Open;
+        if (sameWord(w.text, "play"))
+            return Verb::Play;
+        if (sameWord(w.text, "seek"))
+            return Verb::Seek;
+        return Verb::Unknown;
+    case 5:
+        return sameWord(w.text, "close") ? Verb::Close : Verb::Unknown;
+    case 6:
+        return sameWord(w.text, "status") ? Verb::Status : Verb::Unknown;
+    default:
+        return Verb::Unknown;
+    }
+}
+
 Words splitWords(std::string_view text)
 {
     Words words;
@@ -87,11 +112,12 @@ Words splitWords(std::string_view text)
             }
         } else {
             const std::size_t start = i;
-            while (i < text.size() && !isBlank(text[i]))
+            while (i < text.size() && !isBlank(text[i])) {
+                if (text[i] == '"')
+                    words.malformed = true;
                 ++i;
+            }
             w = {text.substr(start, i - start), false};
-            if (w.text.find('"') != std::string_view::npos)
-                words.malformed = true;
         }
         if (words.count == Words::maxWords) {
             words.malformed = true;
@@ -133,28 +159,26 @@ std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t repl
     if (command == nullptr)
         return MciUnknownCommand;
     const Words w = splitWords(command);
-    if (w.count == 0 || w.word[0].quoted)
+    if (w.count == 0)
         return MciUnknownCommand;
-    const Word& verb = w.word[0];
-    const bool known = is(verb, "open") || is(verb, "close") || is(verb, "play")
-                       || is(verb, "status") || is(verb, "seek");
-    if (!known)
+    const Verb verb = verbOf(w.word[0]);
+    if (verb == Verb::Unknown)
         return MciUnknownCommand;
     if (w.malformed)
         return MciBadForm;
-    if (is(verb, "open"))
+    if (verb == Verb::Open)
         return runOpen(w);
 
     // Every other command names the alias second and has no quoted word.
     if (w.count < 3 || std::any_of(w.word.begin(), w.word.begin() + w.count,
                                    [](const Word& x) { return x.quoted; }))
         return MciBadForm;
-    const bool closeForm = is(verb, "close") && w.count == 3 && is(w.word[2], "notify");
-    const bool playForm = is(verb, "play") && w.count == 3 && is(w.word[2], "notify");
-    const bool playFromStartForm = is(verb, "play") && w.count == 4 && is(w.word[2], "from")
+    const bool closeForm = verb == Verb::Close && w.count == 3 && is(w.word[2], "notify");
+    const bool playForm = verb == Verb::Play && w.count == 3 && is(w.word[2], "notify");
+    const bool playFromStartForm = verb == Verb::Play && w.count == 4 && is(w.word[2], "from")
                                    && w.word[3].text == "0";
-    const bool statusForm = is(verb, "status") && w.count == 3 && is(w.word[2], "mode");
-    const bool seekForm = is(verb, "seek") && w.count == 4 && is(w.word[2], "to")
+    const bool statusForm = verb == Verb::Status && w.count == 3 && is(w.word[2], "mode");
+    const bool seekForm = verb == Verb::Seek && w.count == 4 && is(w.word[2], "to")
                           && is(w.word[3], "start");
     if (!closeForm && !playForm && !playFromStartForm && !statusForm && !seekForm)
         return MciBadForm;

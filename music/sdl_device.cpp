@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace dorokan {
@@ -86,6 +88,10 @@ struct WaveFree {
 };
 
 constexpr int leadMs = 20;
+// Frames a period: 21 ms at 48 kHz. The audio thread wakes once a period, so the longer it is the
+// less the music costs at idle. SDL wants a power of two: its dummy driver rounds the period up
+// but not its buffer.
+constexpr Uint16 periodFrames = 1024;
 
 enum class SoundMode : std::uint8_t { Stopped, Playing };
 
@@ -95,15 +101,19 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free);
 } // namespace
 
 struct SdlDevice::State {
-    // Members are destroyed from the last up: the device first, so that the audio thread has
-    // stopped before the buffers it reads go, and SDL's audio last of all.
+    // Members are destroyed from the last up: the converter first, then the device, so that the
+    // audio thread has stopped before the buffers it reads go, and SDL's audio last of all.
     AudioSubsystem subsystem;
     SDL_AudioSpec output{};
     std::size_t frameBytes = 0;
 
-    // The open wave in the device's format. The UI thread replaces it only under the device lock.
+    // The open wave in the device's format. It is replaced only under the device lock: by the UI
+    // thread, or by the converter when it hands over its result.
     std::vector<Uint8> wave;
     bool isOpen = false;
+    // The wave is still being converted: nothing can be handed yet, and its length is not known.
+    // Guarded by the device lock.
+    bool converting = false;
     // How far the wave has been handed to the device, and whether it still is being handed.
     // Written under the device lock; read without it by the mode query.
     std::atomic<std::size_t> position{0};
@@ -111,8 +121,8 @@ struct SdlDevice::State {
 
     // What has been handed but not yet heard, kept leadBytes ahead of the output. "stopped" is
     // the answer once the wave's last sample is in here; the loop check's seek and play come
-    // about a millisecond later, well before this runs dry, so the first sample follows the last
-    // with nothing in between.
+    // about a millisecond later, well before this runs dry, and the play queues the first sample
+    // right behind the last with nothing in between.
     std::vector<Uint8> queue;
     std::size_t queueHead = 0;
     std::size_t queueCount = 0;
@@ -120,6 +130,46 @@ struct SdlDevice::State {
     std::size_t periodBytes = 0;
 
     AudioDevice device;
+    // Converts a wave that needs resampling, off the UI thread. Destroyed first: it hands its
+    // result over under the device lock.
+    std::jthread converter;
+
+    // Resampling a long wave takes up to a tenth of a second, and the window should not wait for
+    // it. The converter does the very conversion open() used to do and hands the result over in
+    // one piece; until then a play is silent, and the music starts as soon as the wave is ready.
+    void startConversion(std::unique_ptr<Uint8, WaveFree> loaded, Uint32 length, SDL_AudioCVT cvt)
+    {
+        converter = std::jthread([this, loaded = std::move(loaded), length, cvt]() mutable {
+            std::vector<Uint8> converted;
+            try {
+                // SDL works in place and needs len_mult times the input as room; only what it
+                // writes is touched, so the room is not cleared first.
+                const auto room = static_cast<std::size_t>(length) * static_cast<std::size_t>(cvt.len_mult);
+                auto work = std::make_unique_for_overwrite<Uint8[]>(room);
+                std::memcpy(work.get(), loaded.get(), length);
+                loaded.reset();
+                cvt.buf = work.get();
+                cvt.len = static_cast<int>(length);
+                if (SDL_ConvertAudio(&cvt) == 0) {
+                    const std::size_t bytes = static_cast<std::size_t>(cvt.len_cvt) / frameBytes * frameBytes;
+                    converted.assign(work.get(), work.get() + bytes);
+                }
+            } catch (const std::bad_alloc&) {
+                // No room to convert: the wave stays empty and the music silent.
+                converted.clear();
+            }
+            DeviceLock lock(device.id);
+            wave.swap(converted);
+            converting = false;
+        });
+    }
+
+    // Returns once no conversion is running.
+    void finishConversion()
+    {
+        if (converter.joinable())
+            converter.join();
+    }
 
     static void SDLCALL feed(void* userdata, Uint8* out, int len)
     {
@@ -136,7 +186,10 @@ struct SdlDevice::State {
 
     void topUp(std::size_t target)
     {
-        while (queueCount < target && mode.load(std::memory_order_relaxed) == SoundMode::Playing) {
+        // While the wave is being converted there is nothing to hand yet: the play stays on and
+        // is silent until the converted wave arrives.
+        while (!converting && queueCount < target
+               && mode.load(std::memory_order_relaxed) == SoundMode::Playing) {
             const std::size_t from = position.load(std::memory_order_relaxed);
             const std::size_t tail = (queueHead + queueCount) % queue.size();
             const std::size_t n = std::min({target - queueCount, wave.size() - from, queue.size() - tail});
@@ -179,7 +232,7 @@ Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
     wanted.freq = 48000;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
-    wanted.samples = 512;
+    wanted.samples = periodFrames;
     wanted.callback = &State::feed;
     wanted.userdata = state.get();
     state->device.id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &state->output, SDL_AUDIO_ALLOW_ANY_CHANGE);
@@ -218,7 +271,7 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
     // The loader closes the file itself, whether or not it succeeds.
     if (SDL_LoadWAV_RW(file, 1, &fileFormat, &buffer, &length) == nullptr)
         return fail(sdlFailure("SDL_LoadWAV_RW"));
-    const std::unique_ptr<Uint8, WaveFree> loaded(buffer);
+    std::unique_ptr<Uint8, WaveFree> loaded(buffer);
 
     const SDL_AudioSpec& output = m_state->output;
     SDL_AudioCVT cvt{};
@@ -226,20 +279,12 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
                                          output.format, output.channels, output.freq);
     if (needed < 0)
         return fail(sdlFailure("SDL_BuildAudioCVT"));
+    // Converted once, from open on, so the audio thread only ever copies. A wave already in the
+    // device's format is simply copied; anything else goes to the converter.
+    const bool convert = needed != 0 && length > 0;
     std::vector<Uint8> wave;
-    if (needed == 0) {
-        wave.assign(loaded.get(), loaded.get() + length);
-    } else {
-        // Converted once, here, so the audio thread only ever copies.
-        wave.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(cvt.len_mult));
-        std::memcpy(wave.data(), loaded.get(), length);
-        cvt.buf = wave.data();
-        cvt.len = static_cast<int>(length);
-        if (SDL_ConvertAudio(&cvt) != 0)
-            return fail(sdlFailure("SDL_ConvertAudio"));
-        wave.resize(static_cast<std::size_t>(cvt.len_cvt));
-    }
-    wave.resize(wave.size() / m_state->frameBytes * m_state->frameBytes);
+    if (!convert)
+        wave.assign(loaded.get(), loaded.get() + length / m_state->frameBytes * m_state->frameBytes);
 
     {
         DeviceLock lock(m_state->device.id);
@@ -247,12 +292,17 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
         m_state->position.store(0);
         m_state->mode.store(SoundMode::Stopped);
         m_state->isOpen = true;
+        m_state->converting = convert;
     }
+    if (convert)
+        m_state->startConversion(std::move(loaded), length, cvt);
     return std::monostate{};
 }
 
 void SdlDevice::close()
 {
+    // A conversion still running would hand its wave over after the close.
+    m_state->finishConversion();
     std::vector<Uint8> old;
     {
         DeviceLock lock(m_state->device.id);
@@ -269,8 +319,14 @@ void SdlDevice::close()
 void SdlDevice::play()
 {
     DeviceLock lock(m_state->device.id);
-    if (m_state->isOpen && m_state->position.load() < m_state->wave.size())
-        m_state->mode.store(SoundMode::Playing);
+    // Only a wave with samples in it goes to the converter, so one still converting has some to play.
+    State& state = *m_state;
+    if (state.isOpen && (state.converting || state.position.load() < state.wave.size())) {
+        state.mode.store(SoundMode::Playing);
+        // Queued now rather than at the next period, so that after the loop check's restart the
+        // wave's start lies right behind its end even when the wave is shorter than a period.
+        state.topUp(state.queue.size());
+    }
 }
 
 void SdlDevice::seekToStart()
@@ -289,6 +345,7 @@ std::string_view SdlDevice::mode() const noexcept
 
 std::span<const std::uint8_t> SdlDevice::samples() const
 {
+    m_state->finishConversion();
     return {m_state->wave.data(), m_state->wave.size()};
 }
 

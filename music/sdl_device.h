@@ -28,6 +28,7 @@ public:
     std::string_view mode() const noexcept override;
 
     // The open wave as the device plays it, converted to the device's format; empty when closed.
+    // Waits for a conversion that is still running.
     std::span<const std::uint8_t> samples() const;
     // Bytes of one sample frame (every channel) in the device's format.
     int frameBytes() const;
