@@ -573,44 +573,43 @@ int twipsToPx(double twips, double tpp)
 
 } // namespace
 
-void Window::setWidth(double twips)
+void Window::setOuterSize(QSize px)
 {
     if (m_minimized)
         throw RuntimeError("cannot size a minimised window");
-    const int px = std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
-    if (px == m_outer.width())
+    if (px == m_outer.size())
         return;
-    m_outer.setWidth(px);
+    m_outer.setSize(px);
     apply();
     raiseResize();
+}
+
+void Window::setOuterPlace(QPoint px)
+{
+    if (m_minimized)
+        throw RuntimeError("cannot move a minimised window");
+    m_outer.moveTopLeft(px);
+    apply();
+}
+
+void Window::setWidth(double twips)
+{
+    setOuterSize(QSize(std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel())), m_outer.height()));
 }
 
 void Window::setHeight(double twips)
 {
-    if (m_minimized)
-        throw RuntimeError("cannot size a minimised window");
-    const int px = std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
-    if (px == m_outer.height())
-        return;
-    m_outer.setHeight(px);
-    apply();
-    raiseResize();
+    setOuterSize(QSize(m_outer.width(), std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()))));
 }
 
 void Window::setLeft(double twips)
 {
-    if (m_minimized)
-        throw RuntimeError("cannot move a minimised window");
-    m_outer.moveLeft(twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
-    apply();
+    setOuterPlace(QPoint(twipsToPx(twips, m_ctx.screen.twipsPerPixel()), m_outer.top()));
 }
 
 void Window::setTop(double twips)
 {
-    if (m_minimized)
-        throw RuntimeError("cannot move a minimised window");
-    m_outer.moveTop(twipsToPx(twips, m_ctx.screen.twipsPerPixel()));
-    apply();
+    setOuterPlace(QPoint(m_outer.left(), twipsToPx(twips, m_ctx.screen.twipsPerPixel())));
 }
 
 void Window::setBackColor(QColor c)

@@ -278,6 +278,8 @@ private:
     friend class WindowWidget;
     void raiseResize();
     void apply();
+    void setOuterSize(QSize px);
+    void setOuterPlace(QPoint px);
     void systemResized(QSize clientPx);
     void systemStateChanged(bool minimized);
     void systemClosed();
