@@ -550,7 +550,8 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         // Between events the game's event loop would take in what Qt has queued.
         QCoreApplication::processEvents();
         ASSERT_TRUE(messages(s).isEmpty()) << "round " << i << ": " << messages(s).join(QLatin1Char('\n')).toStdString();
-        if (i == 100)
+        // Qt's caches (glyphs, fonts, paint buffers) take a few hundred rounds to fill.
+        if (i == kRounds / 3)
             heapAfterWarmUp = liveHeapBytes();
     }
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
