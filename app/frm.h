@@ -107,7 +107,6 @@ public:
 private:
     void createElement(int i);
     void layoutPass();
-    QString scriptPath(const ScriptName& name) const;
 
     FrmServices m_services;
     ScriptFile m_file;
