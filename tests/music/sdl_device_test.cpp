@@ -135,5 +135,48 @@ TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
     }
 }
 
+TEST_F(SdlDeviceTest, AWaveThatNeedsResamplingLoopsByteForByteOnceConverted)
+{
+    // 50 ms at 44.1 kHz: resampled to the device's rate while the play has already begun.
+    const QByteArray wave = test::countingStereoFrames(2205);
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 44100, 16}, wave)));
+    const std::string output = path("out.raw").toStdString();
+    auto made = test::openDiskDevice(path("out.raw"), 5);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    SdlDevice& device = **made;
+    attachSoundDevice(&device);
+    共用関数::BgmOpen(path("bgm.wav"));
+    共用関数::BgmOn = -1;
+    共用関数::BgmPlay();
+    // Asking for the samples waits for the conversion.
+    const std::span<const std::uint8_t> samples = device.samples();
+    const QByteArray converted(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
+    ASSERT_GT(converted.size(), wave.size()) << "resampled up to the device's 48 kHz";
+
+    constexpr int copies = 5;
+    const auto wanted =
+        std::filesystem::file_size(output) + 64 * 1024 + copies * static_cast<std::uintmax_t>(converted.size());
+    std::uintmax_t written = 0;
+    for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
+        bgmLoopCheck();
+        if (i % 1024 == 0)
+            written = std::filesystem::file_size(output);
+    }
+    ASSERT_GE(written, wanted);
+    attachSoundDevice(nullptr);
+    made.value().reset(); // closes the driver's file
+
+    QFile file(path("out.raw"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray heard = file.readAll();
+    // Silent while the wave was being converted; then the converted wave again and again.
+    const qsizetype start = heard.indexOf(converted.left(256));
+    ASSERT_GE(start, 0);
+    for (int copy = 0; copy < copies; ++copy) {
+        SCOPED_TRACE(copy);
+        ASSERT_EQ(heard.mid(start + copy * converted.size(), converted.size()), converted);
+    }
+}
+
 } // namespace
 } // namespace dorokan
