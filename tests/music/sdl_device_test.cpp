@@ -27,6 +27,47 @@ protected:
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
+    struct Played {
+        QByteArray samples; // the open wave as the device plays it
+        QByteArray heard;   // everything the disk driver wrote
+    };
+
+    // Plays bgm.wav on the disk driver from start-up as the game does, and runs the loop check
+    // until the output holds copies of the wave beyond what came before the play.
+    void playLooped(int copies, Played& played)
+    {
+        const std::string output = path("out.raw").toStdString();
+        // The driver writes at about twice real time; the loop check below runs far more often.
+        auto made = test::openDiskDevice(path("out.raw"), 5);
+        ASSERT_TRUE(made) << made.error().toStdString();
+        SdlDevice& device = **made;
+        attachSoundDevice(&device);
+        共用関数::BgmOpen(path("bgm.wav"));
+        共用関数::BgmOn = -1;
+        共用関数::BgmPlay();
+        // Asking for the samples waits for a conversion still running.
+        const std::span<const std::uint8_t> samples = device.samples();
+        played.samples = QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
+        ASSERT_FALSE(played.samples.isEmpty());
+
+        // What was written before the play, the queued lead and the file's buffering, then the copies.
+        const auto wanted = std::filesystem::file_size(output) + 64 * 1024
+                            + copies * static_cast<std::uintmax_t>(played.samples.size());
+        std::uintmax_t written = 0;
+        for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
+            bgmLoopCheck();
+            if (i % 1024 == 0)
+                written = std::filesystem::file_size(output);
+        }
+        ASSERT_GE(written, wanted);
+        attachSoundDevice(nullptr);
+        made.value().reset(); // closes the driver's file
+
+        QFile file(path("out.raw"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        played.heard = file.readAll();
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -96,34 +137,13 @@ TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
     // 50 ms at the device's own format, so that conversion leaves every byte as it is.
     const QByteArray wave = test::countingStereoFrames(2400);
     ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, wave)));
-    const std::string output = path("out.raw").toStdString();
-    // The driver writes at about twice real time; the loop check below runs far more often.
-    auto made = test::openDiskDevice(path("out.raw"), 5);
-    ASSERT_TRUE(made) << made.error().toStdString();
-    SdlDevice& device = **made;
-    attachSoundDevice(&device);
-    共用関数::BgmOpen(path("bgm.wav"));
-    共用関数::BgmOn = -1;
-    共用関数::BgmPlay();
-    const std::span<const std::uint8_t> samples = device.samples();
-    ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size())), wave);
-
     constexpr int copies = 5;
-    // What was written before the play, the queued lead and the file's buffering, then the copies.
-    const auto wanted = std::filesystem::file_size(output) + 64 * 1024 + copies * static_cast<std::uintmax_t>(wave.size());
-    std::uintmax_t written = 0;
-    for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
-        bgmLoopCheck();
-        if (i % 1024 == 0)
-            written = std::filesystem::file_size(output);
-    }
-    ASSERT_GE(written, wanted);
-    attachSoundDevice(nullptr);
-    made.value().reset(); // closes the driver's file
+    Played played;
+    playLooped(copies, played);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(played.samples, wave);
 
-    QFile file(path("out.raw"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray heard = file.readAll();
+    const QByteArray& heard = played.heard;
     // Silence until the play; no frame of the wave is silent, so the first sound is its start.
     qsizetype start = 0;
     while (start < heard.size() && heard[start] == 0)
@@ -140,35 +160,14 @@ TEST_F(SdlDeviceTest, AWaveThatNeedsResamplingLoopsByteForByteOnceConverted)
     // 50 ms at 44.1 kHz: resampled to the device's rate while the play has already begun.
     const QByteArray wave = test::countingStereoFrames(2205);
     ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 44100, 16}, wave)));
-    const std::string output = path("out.raw").toStdString();
-    auto made = test::openDiskDevice(path("out.raw"), 5);
-    ASSERT_TRUE(made) << made.error().toStdString();
-    SdlDevice& device = **made;
-    attachSoundDevice(&device);
-    共用関数::BgmOpen(path("bgm.wav"));
-    共用関数::BgmOn = -1;
-    共用関数::BgmPlay();
-    // Asking for the samples waits for the conversion.
-    const std::span<const std::uint8_t> samples = device.samples();
-    const QByteArray converted(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
+    constexpr int copies = 5;
+    Played played;
+    playLooped(copies, played);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray& converted = played.samples;
     ASSERT_GT(converted.size(), wave.size()) << "resampled up to the device's 48 kHz";
 
-    constexpr int copies = 5;
-    const auto wanted =
-        std::filesystem::file_size(output) + 64 * 1024 + copies * static_cast<std::uintmax_t>(converted.size());
-    std::uintmax_t written = 0;
-    for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
-        bgmLoopCheck();
-        if (i % 1024 == 0)
-            written = std::filesystem::file_size(output);
-    }
-    ASSERT_GE(written, wanted);
-    attachSoundDevice(nullptr);
-    made.value().reset(); // closes the driver's file
-
-    QFile file(path("out.raw"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray heard = file.readAll();
+    const QByteArray& heard = played.heard;
     // Silent while the wave was being converted; then the converted wave again and again.
     const qsizetype start = heard.indexOf(converted.left(256));
     ASSERT_GE(start, 0);
