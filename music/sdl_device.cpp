@@ -171,9 +171,13 @@ struct SdlDevice::State {
             converter.join();
     }
 
+    // Muted, the wave is still handed on as usual and only what is heard becomes silence.
+    std::atomic<bool> muted{false};
+
     static void SDLCALL feed(void* userdata, Uint8* out, int len)
     {
         auto& state = *static_cast<State*>(userdata);
+        Uint8* const start = out;
         auto left = static_cast<std::size_t>(std::max(len, 0));
         while (left > 0) {
             const std::size_t chunk = std::min(left, state.periodBytes);
@@ -182,6 +186,8 @@ struct SdlDevice::State {
             out += chunk;
             left -= chunk;
         }
+        if (state.muted.load(std::memory_order_relaxed))
+            std::memset(start, state.output.silence, static_cast<std::size_t>(std::max(len, 0)));
     }
 
     void topUp(std::size_t target)
@@ -341,6 +347,11 @@ void SdlDevice::seekToStart()
 std::string_view SdlDevice::mode() const noexcept
 {
     return m_state->mode.load(std::memory_order_acquire) == SoundMode::Playing ? "playing" : "stopped";
+}
+
+void SdlDevice::setMuted(bool muted)
+{
+    m_state->muted.store(muted, std::memory_order_relaxed);
 }
 
 std::span<const std::uint8_t> SdlDevice::samples() const

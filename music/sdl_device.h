@@ -26,6 +26,7 @@ public:
     void play() override;
     void seekToStart() override;
     std::string_view mode() const noexcept override;
+    void setMuted(bool muted) override;
 
     // The open wave as the device plays it, converted to the device's format; empty when closed.
     // Waits for a conversion that is still running.

@@ -17,6 +17,8 @@ public:
     void play() override;
     void seekToStart() override;
     std::string_view mode() const noexcept override;
+    void setMuted(bool muted) override { m_muted = muted; }
+    bool muted() const { return m_muted; }
 
     // How many play commands started playback: the replay tool's music.plays.
     int plays() const { return m_plays; }
@@ -35,6 +37,7 @@ private:
     std::uint64_t m_playedFrom = 0;
     std::uint64_t m_position = 0;
     int m_plays = 0;
+    bool m_muted = false;
 };
 
 } // namespace dorokan

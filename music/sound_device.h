@@ -26,6 +26,9 @@ public:
     // has run to its end. Asked on every 1 ms tick, so it takes no lock, allocates nothing and
     // makes no system call.
     virtual std::string_view mode() const noexcept = 0;
+    // Silences the output, or lets it be heard again, without touching what is playing: the
+    // position, the mode and the loop go on as before.
+    virtual void setMuted(bool muted) = 0;
 };
 
 } // namespace dorokan

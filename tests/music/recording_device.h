@@ -26,7 +26,10 @@ public:
         return reply;
     }
 
+    void setMuted(bool m) override { muted = m; }
+
     mutable std::vector<std::string> calls;
+    bool muted = false;
     std::string reply = "playing";
     bool openFails = false;
 };
