@@ -1,6 +1,7 @@
 // The window as designed, its start-up, the new game and shut-down.
 #include "app/frm.h"
 
+#include "app/conveniences.h"
 #include "app/icon.h"
 #include "app/layout.h"
 #include "music/mci.h"
@@ -16,15 +17,18 @@ Frm::Frm(const FrmServices& services)
       TimSay(ctx, true, 100),
       Tim(ctx, false, 300),
       BgmTim(ctx, true, 1),
-      m_services(services)
+      m_services(services),
+      m_conveniences(std::make_unique<Conveniences>(*this, services.messageBox, services.sound, services.preferences))
 {
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));
     frm.onResize = [this] { Form_Resize(); };
     frm.onActivate = [this] { Form_Activate(); };
     frm.onUnload = [this] { Form_Unload(); };
-    Lbl.onClick = [this] { Lbl_Click(); };
-    Lbl.onMouseDown = [this](int button) { Lbl_MouseDown(button); };
+    Lbl.onClick = [this] { m_conveniences->labelClick(); };
+    Lbl.onMouseDown = [this](int button) { m_conveniences->labelPress(button); };
+    frm.onKey = [this](Key key, bool down) { m_conveniences->key(key, down); };
+    frm.onWheel = [this](int notches) { m_conveniences->wheel(notches); };
     TimSay.onTimer = [this] { TimSay_Timer(); };
     Tim.onTimer = [this] { Tim_Timer(); };
     BgmTim.onTimer = [this] { BgmTim_Timer(); };
@@ -76,6 +80,7 @@ void Frm::Form_Load()
     for (int i = 0; i < 3; ++i) {
         ComStr[i]->setCaption(buttons[i]);
         LblStr[i]->setCaption(captions[i]);
+        ShpStr[i]->setAccessibleName(captions[i]);
     }
     frm.setWidth(startWidth(frm.screenWidth()));
     Form_Activate();

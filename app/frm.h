@@ -15,6 +15,8 @@
 
 namespace dorokan {
 
+class Conveniences;
+class Preferences;
 class SoundDevice;
 
 // What the window is handed from outside.
@@ -23,6 +25,7 @@ struct FrmServices {
     RandomSource* random = nullptr;
     MessageBox* messageBox = nullptr;
     SoundDevice* sound = nullptr; // none: the game runs silent
+    Preferences* preferences = nullptr; // none: nothing is remembered between runs
     ScreenInfo screen;
     QString programFolder;        // as the platform reports it, with or without a trailing "/"
     bool countFrame = true;
@@ -104,6 +107,9 @@ public:
     QString openScript() const; // the open script's path relative to DirApp, "" when none
     QString paintedPicture() const { return m_painted; }
 
+    // Keys, the backlog, mute and help.
+    Conveniences& conveniences() { return *m_conveniences; }
+
 private:
     void createElement(int i);
     void layoutPass();
@@ -113,6 +119,7 @@ private:
     QString m_openPath;
     QString m_painted;
     int m_openDepth = 0;
+    std::unique_ptr<Conveniences> m_conveniences;
 };
 
 inline constexpr std::int16_t True = -1;

@@ -1,5 +1,6 @@
 // The game: creates the application and the window, and runs until the window is closed.
 #include "app/frm.h"
+#include "app/preferences.h"
 #include "app/qt_services.h"
 #include "music/mci.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
     dorokan::QtMessageBox messageBox;
+    dorokan::StoredPreferences preferences;
     // Without a sound device the game runs silent; nothing is shown for it.
     auto sound = dorokan::SdlDevice::create();
 
@@ -25,6 +27,7 @@ int main(int argc, char** argv)
     services.random = &random;
     services.messageBox = &messageBox;
     services.sound = sound ? sound->get() : nullptr;
+    services.preferences = &preferences;
     services.screen = dorokan::primaryScreen();
     services.programFolder = QCoreApplication::applicationDirPath();
 

@@ -1,12 +1,17 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QBasicTimer>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -37,6 +42,56 @@ int roundPx(double v)
 QString colorCss(QColor c)
 {
     return c.name(QColor::HexRgb);
+}
+
+// The end-of-page mark is for the eye; a screen reader reads the page without it.
+QString spokenText(const QString& shown)
+{
+    QString t = shown;
+    if (t.endsWith(QChar(0x25BC)))
+        t.chop(1);
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return t.trimmed();
+}
+
+Key keyOf(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+        return Key::Return;
+    case Qt::Key_Enter:
+        return Key::Enter;
+    case Qt::Key_Space:
+        return Key::Space;
+    case Qt::Key_PageDown:
+        return Key::PageDown;
+    case Qt::Key_PageUp:
+        return Key::PageUp;
+    case Qt::Key_Down:
+        return Key::Down;
+    case Qt::Key_Up:
+        return Key::Up;
+    case Qt::Key_Tab:
+        return Key::Tab;
+    case Qt::Key_1:
+        return Key::Digit1;
+    case Qt::Key_2:
+        return Key::Digit2;
+    case Qt::Key_3:
+        return Key::Digit3;
+    case Qt::Key_M:
+        return Key::M;
+    case Qt::Key_F1:
+        return Key::F1;
+    case Qt::Key_Question:
+        return Key::Question;
+    case Qt::Key_Control:
+        return Key::Ctrl;
+    case Qt::Key_Escape:
+        return Key::Escape;
+    default:
+        return Key::Other;
+    }
 }
 
 } // namespace
@@ -75,6 +130,7 @@ public:
     }
 
     bool m_border = false;
+    const Label& owner() const { return m_owner; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -87,12 +143,15 @@ protected:
             p.setPen(Qt::black);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        p.setPen(m_owner.m_fore);
+        QColor pen = m_owner.m_fore;
+        if (m_owner.m_asideShown)
+            pen.setAlpha(110);
+        p.setPen(pen);
         const QFontMetrics fm(f);
         // A caption can hold a whole 10 MB line; lay out only what could ever fit in the label.
         const qsizetype fits = 4 * qsizetype(width() / std::max(1, fm.horizontalAdvance(QLatin1Char('.'))) + 1)
                                * qsizetype(height() / std::max(1, fm.lineSpacing()) + 1);
-        QString text = m_owner.m_caption.left(fits);
+        QString text = m_owner.shownText().left(fits);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         int flags = Qt::AlignTop | Qt::TextWordWrap;
         flags |= m_align == Label::Align::Center  ? Qt::AlignHCenter
@@ -125,9 +184,66 @@ private:
     Label::Align m_align = Label::Align::Center;
 };
 
+// A label reads as static text whose name is what it shows.
+class LabelAccessible final : public QAccessibleWidget {
+public:
+    LabelAccessible(QWidget* w, const Label& owner) : QAccessibleWidget(w, QAccessible::StaticText), m_owner(owner) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return spokenText(m_owner.shownText());
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const Label& m_owner;
+};
+
+// A gauge bar reads as a progress bar: its name and its width in the panel's units.
+class ShapeAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    ShapeAccessible(QWidget* w, const QString& name, const Shape& owner)
+        : QAccessibleWidget(w, QAccessible::ProgressBar), m_name(name), m_owner(owner)
+    {
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString::number(value());
+        if (t == QAccessible::Name)
+            return m_name;
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int value() const { return int(std::lround(m_owner.width())); }
+    const QString& m_name;
+    const Shape& m_owner;
+};
+
+namespace {
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object);
+} // namespace
+
 Label::Label(ToolkitContext& ctx, Container& parent, Align align, bool border)
     : Control(ctx, parent), m_w(std::make_unique<LabelWidget>(*this, parent.widget(), align, border))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(&accessibleFor);
+        return true;
+    }();
+    (void)installed;
 }
 
 Label::~Label() = default;
@@ -143,6 +259,32 @@ void Label::setCaption(const QString& text)
         return;
     m_caption = text;
     m_w->update();
+}
+
+void Label::setAside(const QString& text)
+{
+    if (m_asideShown && text == m_aside)
+        return;
+    m_aside = text;
+    m_asideShown = true;
+    m_w->update();
+}
+
+void Label::clearAside()
+{
+    if (!m_asideShown)
+        return;
+    m_aside.clear();
+    m_asideShown = false;
+    m_w->update();
+}
+
+void Label::announce()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(m_w.get(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void Label::setForeColor(QColor c)
@@ -260,7 +402,8 @@ void PictureBox::paintPicture(const QImage& src, QRect target)
 
 class ButtonWidget final : public QPushButton {
 public:
-    ButtonWidget(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::NoFocus); }
+    // Tab reaches the buttons, and Space presses the one in focus: a click, once per press.
+    ButtonWidget(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::TabFocus); }
 };
 
 Button::Button(ToolkitContext& ctx, Container& parent)
@@ -329,6 +472,9 @@ void Button::click()
 class ShapeWidget final : public QWidget {
 public:
     ShapeWidget(Shape& owner, QWidget* parent) : QWidget(parent), m_owner(owner) {}
+    QString m_name;
+    int m_spokenValue = 0;
+    const Shape& owner() const { return m_owner; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -354,6 +500,36 @@ QWidget* Shape::widget()
 {
     return m_w.get();
 }
+
+void Shape::setAccessibleName(const QString& name)
+{
+    m_w->m_name = name;
+}
+
+void Shape::placed()
+{
+    const int value = int(std::lround(width()));
+    if (value == m_w->m_spokenValue)
+        return;
+    m_w->m_spokenValue = value;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(m_w.get(), value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+namespace {
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* label = dynamic_cast<LabelWidget*>(object))
+        return new LabelAccessible(label, label->owner());
+    if (auto* shape = dynamic_cast<ShapeWidget*>(object))
+        return new ShapeAccessible(shape, shape->m_name, shape->owner());
+    return nullptr;
+}
+
+} // namespace
 
 void Shape::setBorderColor(QColor c)
 {
@@ -461,6 +637,18 @@ protected:
         if (m_owner.m_shown && !m_owner.m_minimized && !isMinimized())
             m_owner.systemResized(e->size());
     }
+    void keyPressEvent(QKeyEvent* e) override { m_owner.userKey(keyOf(e->key()), true, e->isAutoRepeat()); }
+    void keyReleaseEvent(QKeyEvent* e) override { m_owner.userKey(keyOf(e->key()), false, e->isAutoRepeat()); }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        // A mouse wheel turns by notches of 120; a touchpad sends small steps that add up.
+        m_wheel += e->angleDelta().y();
+        for (; m_wheel >= 120; m_wheel -= 120)
+            m_owner.userWheel(1);
+        for (; m_wheel <= -120; m_wheel += 120)
+            m_owner.userWheel(-1);
+        e->accept();
+    }
     void changeEvent(QEvent* e) override
     {
         if (e->type() == QEvent::WindowStateChange) {
@@ -490,6 +678,7 @@ public:
 
 private:
     Window& m_owner;
+    int m_wheel = 0;
 };
 
 Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
@@ -736,6 +925,24 @@ void Window::userSwitchAway()
 void Window::userClose()
 {
     systemClosed();
+}
+
+void Window::userKey(Key key, bool down, bool autoRepeat)
+{
+    if (autoRepeat)
+        return;
+    guarded(m_ctx, [&] {
+        if (onKey)
+            onKey(key, down);
+    });
+}
+
+void Window::userWheel(int notches)
+{
+    guarded(m_ctx, [&] {
+        if (onWheel)
+            onWheel(notches);
+    });
 }
 
 } // namespace dorokan

@@ -27,6 +27,9 @@ public:
 
 class WindowWidget;
 
+// The keys the game listens to; any other key arrives as Other.
+enum class Key { Other, Return, Enter, Space, PageDown, PageUp, Down, Up, Tab, Digit1, Digit2, Digit3, M, F1, Question, Ctrl, Escape };
+
 // What every control shares: the clock for timers, the screen, and whether the program has ended.
 struct ToolkitContext {
     Clock* clock = nullptr;
@@ -105,6 +108,16 @@ public:
     void setFontSize(double pt);
     void setBorder(bool on);
 
+    // Text shown in place of the caption, in a fainter colour, until cleared; the caption itself
+    // stays as it is underneath.
+    void setAside(const QString& text);
+    void clearAside();
+    bool asideShown() const { return m_asideShown; }
+    // What the label shows now: the aside text while there is one, else the caption.
+    const QString& shownText() const { return m_asideShown ? m_aside : m_caption; }
+    // Tells a screen reader that the label's text is worth reading out now.
+    void announce();
+
     // MouseDown with the button (1 left, 2 right, 4 middle), Click on a release over the label.
     std::function<void(int button)> onMouseDown;
     std::function<void()> onClick;
@@ -116,6 +129,8 @@ private:
     friend class LabelWidget;
     std::unique_ptr<LabelWidget> m_w;
     QString m_caption;
+    QString m_aside;
+    bool m_asideShown = false;
     QColor m_fore{Qt::black};
     QColor m_back{Qt::white};
     double m_fontSize = 9;
@@ -191,6 +206,8 @@ class Shape final : public Control {
 public:
     Shape(ToolkitContext& ctx, Container& parent);
     ~Shape() override;
+    // A screen reader hears the bar as this name with its width as the value.
+    void setAccessibleName(const QString& name);
     void setBorderColor(QColor c);
     void setFillColor(QColor c);
     QColor borderColor() const { return m_border; }
@@ -198,6 +215,7 @@ public:
 
 protected:
     QWidget* widget() override;
+    void placed() override;
 
 private:
     friend class ShapeWidget;
@@ -268,11 +286,18 @@ public:
     void userRestore();
     void userSwitchAway();
     void userClose();
+    // A key pressed (down) or let go; an auto-repeated one is dropped, so that holding a key acts
+    // once, as a mouse button does.
+    void userKey(Key key, bool down, bool autoRepeat = false);
+    // The wheel turned by whole notches: positive up, away from the player.
+    void userWheel(int notches);
 
     std::function<void()> onResize;
     std::function<void()> onActivate;
     std::function<void()> onUnload;
     std::function<void()> onEnded;
+    std::function<void(Key, bool down)> onKey;
+    std::function<void(int notches)> onWheel;
 
 private:
     friend class WindowWidget;

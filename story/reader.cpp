@@ -1,4 +1,5 @@
 // The script reader and the pace of reading: opening scripts, one step per line, pages and skipping.
+#include "app/conveniences.h"
 #include "app/frm.h"
 #include "story/line_kind.h"
 
@@ -143,6 +144,8 @@ void Frm::SayNext()
             }
             PageLines = static_cast<std::uint8_t>(PageLines + 1);
             SaySet(base + QStringLiteral("\r\n") + line + Mark);
+            if (pageEnds)
+                conveniences().pageCompleted();
             return;
         }
     } catch (const RuntimeError&) {

@@ -1,6 +1,7 @@
 // The replay tool's session: the game's own code on a virtual clock and a virtual screen.
 #include "tools/replay/replay_session.h"
 
+#include "app/conveniences.h"
 #include "music/mci.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,26 @@ private:
     QString m_text;
 };
 
+struct KeyName {
+    const char* name;
+    Key key;
+};
+
+const KeyName kKeys[] = {
+    {"Return", Key::Return}, {"Enter", Key::Enter},   {"Space", Key::Space},   {"PageDown", Key::PageDown},
+    {"PageUp", Key::PageUp}, {"Down", Key::Down},     {"Up", Key::Up},         {"Tab", Key::Tab},
+    {"1", Key::Digit1},      {"2", Key::Digit2},      {"3", Key::Digit3},      {"M", Key::M},
+    {"F1", Key::F1},         {"?", Key::Question},    {"Ctrl", Key::Ctrl},     {"Escape", Key::Escape},
+};
+
+std::optional<Key> keyNamed(const QString& name)
+{
+    for (const KeyName& k : kKeys)
+        if (name == QLatin1String(k.name))
+            return k.key;
+    return std::nullopt;
+}
+
 QJsonObject timerJson(const Timer& t)
 {
     return QJsonObject{{QStringLiteral("enabled"), t.enabled()}, {QStringLiteral("interval"), t.interval()}};
@@ -55,6 +76,7 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
     services.random = &m_random;
     services.messageBox = &m_messages;
     services.sound = &m_sound;
+    services.preferences = &m_preferences;
     services.screen = m_screen;
     services.programFolder = options.gameFolder;
     // The virtual screen has no window frame: the outer size is the client size.
@@ -99,6 +121,9 @@ QString ReplaySession::stateLine(const QString& event)
     line.addRaw("music", QStringLiteral("{\"mode\":%1,\"plays\":%2}")
                              .arg(json(currentModeReply().toLower()))
                              .arg(m_sound.plays()));
+    const std::size_t back = f.conveniences().backlogShown();
+    line.add("backlog", back == 0 ? QJsonValue(false) : QJsonValue(qint64(back)));
+    line.add("muted", f.conveniences().muted());
     return line.text();
 }
 
@@ -116,6 +141,10 @@ QString ReplaySession::grammar()
         "  click | rclick     a left | right press and release on the message text\n"
         "  press left|right   a press only, no release\n"
         "  button N           a click on action button N (0 sleep, 1 dig, 2 hide)\n"
+        "  key NAME           a key pressed and let go: Return, Enter, Space, PageDown, PageUp,\n"
+        "                     Down, Up, Tab, 1, 2, 3, M, F1, ?, Escape\n"
+        "  keydown | keyup NAME  a key pressed | let go only (Ctrl is held this way)\n"
+        "  wheel up|down      the mouse wheel turned one notch\n"
         "  random R...        the next random draws take these values (0 <= R < 1)\n"
         "  resize W H         the user drags the window to an outer size of W x H twips\n"
         "  minimize | restore | switch (to another program and back)\n"
@@ -165,18 +194,30 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         m_clock.advance(*ms);
     } else if ((w == QLatin1String("click") || w == QLatin1String("rclick")) && argc == 0) {
         const int button = w == QLatin1String("click") ? 1 : 2;
-        guardedCall([&] { f.Lbl_MouseDown(button); });
-        guardedCall([&] { f.Lbl_Click(); });
+        guardedCall([&] { f.Lbl.onMouseDown(button); });
+        guardedCall([&] { f.Lbl.onClick(); });
     } else if (w == QLatin1String("press") && argc == 1
                && (words[1] == QLatin1String("left") || words[1] == QLatin1String("right"))) {
         const int button = words[1] == QLatin1String("left") ? 1 : 2;
-        guardedCall([&] { f.Lbl_MouseDown(button); });
+        guardedCall([&] { f.Lbl.onMouseDown(button); });
     } else if (w == QLatin1String("button") && argc == 1) {
         const auto n = number(1, 0, 2);
         if (!n)
             return fail(QStringLiteral("button takes 0, 1 or 2"));
         if (f.ComBak.visible())
             f.ComStr[*n]->click();
+    } else if ((w == QLatin1String("key") || w == QLatin1String("keydown") || w == QLatin1String("keyup"))
+               && argc == 1) {
+        const auto key = keyNamed(words[1]);
+        if (!key)
+            return fail(QStringLiteral("unknown key"));
+        if (w != QLatin1String("keyup"))
+            f.frm.userKey(*key, true);
+        if (w != QLatin1String("keydown"))
+            f.frm.userKey(*key, false);
+    } else if (w == QLatin1String("wheel") && argc == 1
+               && (words[1] == QLatin1String("up") || words[1] == QLatin1String("down"))) {
+        f.frm.userWheel(words[1] == QLatin1String("up") ? 1 : -1);
     } else if (w == QLatin1String("random") && argc >= 1) {
         std::vector<double> values;
         for (qsizetype i = 1; i < words.size(); ++i) {

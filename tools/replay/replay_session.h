@@ -4,6 +4,7 @@
 #include "app/clock.h"
 #include "app/expected.h"
 #include "app/frm.h"
+#include "app/preferences.h"
 #include "app/services.h"
 #include "music/simulated_device.h"
 
@@ -66,6 +67,7 @@ private:
     ScriptedRandom m_random;
     RecordingMessageBox m_messages;
     SimulatedDevice m_sound;
+    StoredPreferences m_preferences;
     ScreenInfo m_screen;
     std::unique_ptr<Frm> m_frm;
     QString m_folder;

@@ -1,0 +1,229 @@
+// Keys, the backlog, mute and help, all ending in the game's own handlers.
+#include "app/conveniences.h"
+
+#include "app/frm.h"
+#include "app/preferences.h"
+#include "music/sound_device.h"
+
+namespace dorokan {
+
+namespace {
+
+const QChar kMark(0x25BC);
+
+// Each handler's error ends that handler alone, as when the toolkit raises it.
+template <class F>
+void quietly(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+Conveniences::Conveniences(Frm& frm, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences)
+    : m_frm(frm), m_messageBox(messageBox), m_sound(sound), m_preferences(preferences)
+{
+    m_muted = m_preferences != nullptr && m_preferences->muted();
+    if (m_muted && m_sound != nullptr)
+        m_sound->setMuted(true);
+}
+
+QString Conveniences::helpText()
+{
+    return QStringLiteral(
+        "操作の説明\n"
+        "\n"
+        "【マウス】\n"
+        "文章を左クリック … 次へ進む（早送りは止まる）\n"
+        "文章を右クリック … 早送り\n"
+        "ホイール上・下 … 読んだページを戻る・進む（▼で待っているとき）\n"
+        "寝る・掘る・隠す … ボタンをクリック\n"
+        "\n"
+        "【キーボード】\n"
+        "Enter・Space・PageDown・↓ … 次へ進む\n"
+        "Ctrl を押している間 … 早送り\n"
+        "Tab … 早送りの入・切\n"
+        "PageUp・↑ … 読んだページを戻る（▼で待っているとき）\n"
+        "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
+        "1・2・3 … 寝る・掘る・隠す\n"
+        "M … 音楽を消す・戻す\n"
+        "F1・? … この説明");
+}
+
+bool Conveniences::waitingAtPageEnd() const
+{
+    return !m_frm.ComBak.visible() && m_frm.StopAtMark == True && m_frm.Mark == QString(kMark)
+           && m_frm.Lbl.caption().endsWith(kMark);
+}
+
+void Conveniences::labelPress(int button)
+{
+    // The backlog takes the mouse for itself: a press there changes no reading mode.
+    if (m_back > 0)
+        return;
+    m_frm.Lbl_MouseDown(button);
+}
+
+void Conveniences::labelClick()
+{
+    if (m_back > 0) {
+        leaveBacklog();
+        return;
+    }
+    m_frm.Lbl_Click();
+}
+
+void Conveniences::skip()
+{
+    // A right press alone leaves a page that waits with its timer stopped waiting still, so at a
+    // page end the click comes too, as with the right button.
+    const bool waiting = waitingAtPageEnd();
+    quietly([&] { m_frm.Lbl_MouseDown(2); });
+    if (waiting)
+        quietly([&] { m_frm.Lbl_Click(); });
+}
+
+void Conveniences::key(Key key, bool down)
+{
+    if (key == Key::Ctrl) {
+        if (m_back == 0)
+            down ? skip() : quietly([&] { m_frm.Lbl_MouseDown(1); });
+        return;
+    }
+    if (!down)
+        return;
+    switch (key) {
+    case Key::M:
+        toggleMute();
+        return;
+    case Key::F1:
+    case Key::Question:
+        if (m_messageBox != nullptr)
+            m_messageBox->show(helpText());
+        return;
+    default:
+        break;
+    }
+
+    if (m_back > 0) {
+        switch (key) {
+        case Key::PageUp:
+        case Key::Up:
+            back();
+            break;
+        case Key::PageDown:
+        case Key::Down:
+            forward();
+            break;
+        case Key::Return:
+        case Key::Enter:
+        case Key::Space:
+        case Key::Escape:
+            leaveBacklog();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    if (m_frm.ComBak.visible()) {
+        // Only the buttons listen while the panel is shown; a hidden or disabled one stays quiet.
+        const int index = key == Key::Digit1 ? 0 : key == Key::Digit2 ? 1 : key == Key::Digit3 ? 2 : -1;
+        if (index >= 0)
+            m_frm.ComStr[index]->click();
+        return;
+    }
+
+    switch (key) {
+    case Key::Return:
+    case Key::Enter:
+    case Key::Space:
+    case Key::PageDown:
+    case Key::Down:
+        quietly([&] { m_frm.Lbl_MouseDown(1); });
+        quietly([&] { m_frm.Lbl_Click(); });
+        break;
+    case Key::PageUp:
+    case Key::Up:
+        back();
+        break;
+    case Key::Tab:
+        if (m_frm.StopAtMark == True)
+            skip();
+        else
+            quietly([&] { m_frm.Lbl_MouseDown(1); });
+        break;
+    default:
+        break;
+    }
+}
+
+void Conveniences::wheel(int notches)
+{
+    for (; notches > 0; --notches)
+        back();
+    for (; notches < 0 && m_back > 0; ++notches)
+        forward();
+}
+
+void Conveniences::pageCompleted()
+{
+    m_backlog.add(m_frm.Lbl.caption());
+    // Skipped pages fly by too fast to be heard; a page that waits is read out once.
+    if (m_frm.StopAtMark == True)
+        m_frm.Lbl.announce();
+}
+
+void Conveniences::back()
+{
+    // The newest page kept is the one waiting now; the backlog begins with the one before it.
+    if (m_back == 0 && !waitingAtPageEnd())
+        return;
+    if (m_back + 1 >= m_backlog.size())
+        return;
+    ++m_back;
+    showBacklog();
+}
+
+void Conveniences::forward()
+{
+    if (m_back == 0)
+        return;
+    if (--m_back == 0)
+        leaveBacklog();
+    else
+        showBacklog();
+}
+
+void Conveniences::showBacklog()
+{
+    // Every page begins with an empty line; the backlog's mark and how far back it is go there,
+    // and the page's own end mark goes.
+    QString page = m_backlog.back(m_back);
+    if (page.endsWith(kMark))
+        page.chop(1);
+    m_frm.Lbl.setAside(QStringLiteral("◀ %1").arg(m_back) + page);
+    m_frm.Lbl.announce();
+}
+
+void Conveniences::leaveBacklog()
+{
+    m_back = 0;
+    m_frm.Lbl.clearAside();
+    m_frm.Lbl.announce();
+}
+
+void Conveniences::toggleMute()
+{
+    m_muted = !m_muted;
+    if (m_sound != nullptr)
+        m_sound->setMuted(m_muted);
+    if (m_preferences != nullptr)
+        m_preferences->setMuted(m_muted);
+}
+
+} // namespace dorokan

@@ -1,0 +1,57 @@
+// What players of such games expect on top of the mouse: keys, reading back, mute and help.
+#pragma once
+
+#include "app/toolkit.h"
+#include "story/backlog.h"
+
+#include <QString>
+
+#include <cstddef>
+
+namespace dorokan {
+
+class Frm;
+class MessageBox;
+class Preferences;
+class SoundDevice;
+
+// Every input here ends in the game's own handlers (Lbl_MouseDown, Lbl_Click, the buttons' Click),
+// so a key does exactly what its mouse twin does.
+class Conveniences {
+public:
+    Conveniences(Frm& frm, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences);
+
+    // The message label's press and click, as the mouse gives them.
+    void labelPress(int button);
+    void labelClick();
+    void key(Key key, bool down);
+    void wheel(int notches);
+    // A text line has just ended its page.
+    void pageCompleted();
+
+    // How many pages back the backlog shows; 0 when it is not shown.
+    std::size_t backlogShown() const { return m_back; }
+    bool muted() const { return m_muted; }
+
+    // The box that F1 shows.
+    static QString helpText();
+
+private:
+    bool waitingAtPageEnd() const;
+    void skip();
+    void back();
+    void forward();
+    void showBacklog();
+    void leaveBacklog();
+    void toggleMute();
+
+    Frm& m_frm;
+    MessageBox* m_messageBox = nullptr;
+    SoundDevice* m_sound = nullptr;
+    Preferences* m_preferences = nullptr;
+    Backlog m_backlog;
+    std::size_t m_back = 0;
+    bool m_muted = false;
+};
+
+} // namespace dorokan
