@@ -13,29 +13,78 @@ install(FILES ${DOROKAN_GAME_DIR}/bgm.wav DESTINATION ${dorokan_install_folder})
 set(dorokan_launcher ${CMAKE_CURRENT_BINARY_DIR}/launcher/dorokan)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/launcher)
 file(CREATE_LINK ../${dorokan_install_folder}/dorokan ${dorokan_launcher} SYMBOLIC)
-install(FILES ${dorokan_launcher} DESTINATION bin)
+# It goes into bin/, except in the .deb: Debian keeps games in /usr/games (cmake/Package.cmake
+# says so while CPack installs).
+install(CODE "set(dorokan_launcher [[${dorokan_launcher}]])
+  set(dorokan_entry [[${CMAKE_CURRENT_BINARY_DIR}/dorokan.desktop]])")
+install(CODE [[
+  set(dorokan_launcher_folder bin)
+  if(DEFINED ENV{DOROKAN_LAUNCHER_FOLDER})
+    set(dorokan_launcher_folder "$ENV{DOROKAN_LAUNCHER_FOLDER}")
+  endif()
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${dorokan_launcher_folder}" TYPE FILE FILES "${dorokan_launcher}")
+]])
 
-set(dorokan_desktop_entry ${CMAKE_CURRENT_BINARY_DIR}/dorokan.desktop)
-file(CONFIGURE OUTPUT ${dorokan_desktop_entry} CONTENT "[Desktop Entry]
+# The menu starts the launcher by its absolute path, known only at install time: a prefix such as
+# ~/.local is often not on the PATH the desktop hands to what it starts. CPack installs under its
+# packaging prefix (with DESTDIR), so a .deb's entry names /usr/games/dorokan.
+install(CODE [[
+  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE dorokan_prefix)
+  set(dorokan_try_exec "${dorokan_prefix}/${dorokan_launcher_folder}/dorokan")
+  # Exec quotes a path that holds a character its syntax reserves, with a backslash before the four
+  # that stay special inside quotes, and doubles "%". A desktop entry's string then writes each
+  # backslash twice.
+  set(dorokan_exec "${dorokan_try_exec}")
+  if(dorokan_exec MATCHES "[] \t\n\"'\\><~|&;$*?#()`[]")
+    foreach(special "\\" "\"" "`" "$")
+      string(REPLACE "${special}" "\\${special}" dorokan_exec "${dorokan_exec}")
+    endforeach()
+    set(dorokan_exec "\"${dorokan_exec}\"")
+  endif()
+  string(REPLACE "%" "%%" dorokan_exec "${dorokan_exec}")
+  string(REPLACE "\\" "\\\\" dorokan_exec "${dorokan_exec}")
+  string(REPLACE "\\" "\\\\" dorokan_try_exec "${dorokan_try_exec}")
+  file(WRITE "${dorokan_entry}" "[Desktop Entry]
 Type=Application
 Name=Dorokan
 Comment=Dig your way out of a prison cell while the guard makes his rounds
-Exec=dorokan
+TryExec=${dorokan_try_exec}
+Exec=${dorokan_exec}
 Icon=dorokan
 Terminal=false
 Categories=Game;AdventureGame;
 ")
-install(FILES ${dorokan_desktop_entry} DESTINATION share/applications)
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${dorokan_entry}")
+]])
 
 foreach(size 32 64 128 256)
   install(FILES ${DOROKAN_GAME_DIR}/icons/dorokan-${size}.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME dorokan.png)
 endforeach()
 
+# The copyright, and the changelog that a Debian package of its own making carries.
+set(DOROKAN_MAINTAINER "" CACHE STRING
+    "The .deb's maintainer, \"Name <address>\"; empty: DEBFULLNAME <DEBEMAIL> when both are set, else the developers")
+set(dorokan_maintainer "${DOROKAN_MAINTAINER}")
+if(dorokan_maintainer STREQUAL "")
+  if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+    set(dorokan_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(dorokan_maintainer "Dorokan developers <dorokan@dorokan.invalid>")
+  endif()
+endif()
+set(dorokan_doc_folder share/doc/dorokan)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog @ONLY)
+file(ARCHIVE_CREATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+     PATHS ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${dorokan_doc_folder})
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Package.cmake)
 set(CPACK_PACKAGE_NAME dorokan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Dorokan developers <dorokan@localhost>")
+set(CPACK_PACKAGE_CONTACT "${dorokan_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Japanese story game: dig out of a prison cell")
 set(CPACK_PACKAGE_DESCRIPTION "A prisoner digs his way out of a cell with a spoon while a guard
 makes his rounds; the story is read a page at a time between rounds of a small

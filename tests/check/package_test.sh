@@ -1,9 +1,12 @@
 #!/bin/sh
-# Builds the .deb, unpacks it into a scratch folder and checks what a user would get from it.
-# Usage: package_test.sh CPACK CPACK_CONFIG
+# Builds the .deb, unpacks it into a scratch folder and checks what a user would get from it; then
+# installs into a prefix of one's own and checks the menu entry there.
+# Usage: package_test.sh CPACK CPACK_CONFIG CMAKE BUILD_FOLDER
 set -eu
 cpack=$1
 config=$2
+cmake=$3
+build=$4
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,12 +33,41 @@ for f in dorokan dorokan-replay dorokan-check; do
   [ -x "$game/$f" ] || fail "$f is not in lib/dorokan"
 done
 [ -f "$game/bgm.wav" ] || fail "bgm.wav is not in lib/dorokan"
-[ "$(readlink -f "$scratch/root/usr/bin/dorokan")" = "$(readlink -f "$game/dorokan")" ] ||
-  fail "bin/dorokan does not lead to the program"
-grep -qx 'Exec=dorokan' "$scratch/root/usr/share/applications/dorokan.desktop" || fail "no desktop entry"
+[ "$(readlink -f "$scratch/root/usr/games/dorokan")" = "$(readlink -f "$game/dorokan")" ] ||
+  fail "games/dorokan does not lead to the program"
+grep -qx 'Exec=/usr/games/dorokan' "$scratch/root/usr/share/applications/dorokan.desktop" ||
+  fail "the desktop entry does not start /usr/games/dorokan"
+[ -s "$scratch/root/usr/share/doc/dorokan/copyright" ] || fail "no copyright file"
 for size in 32 64 128 256; do
   [ -f "$scratch/root/usr/share/icons/hicolor/${size}x$size/apps/dorokan.png" ] || fail "no $size px icon"
 done
 
 # Without a folder the checker reads the one it was installed into.
 "$game/dorokan-check" --strict
+
+# Debian's own checks find no error in the package.
+command -v lintian >/dev/null || fail "lintian is missing: run scripts/setup"
+lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || {
+  cat "$scratch/lintian.log"
+  fail "lintian finds errors"
+}
+grep '^[EW]:' "$scratch/lintian.log" || true
+
+# Installed under a prefix whose bin/ need not be on the PATH (with a space in it, which the entry
+# must quote), the menu entry names the launcher by its absolute path.
+prefix="$scratch/my games"
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+  cat "$scratch/install.log"
+  exit 1
+}
+entry="$prefix/share/applications/dorokan.desktop"
+try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+echo "TryExec=$try_exec"
+echo "Exec=$exec_line"
+[ "$try_exec" = "$prefix/bin/dorokan" ] || fail "TryExec is not the installed launcher"
+[ "$exec_line" = "\"$prefix/bin/dorokan\"" ] || fail "Exec does not name the launcher, quoted"
+[ -x "$try_exec" ] && [ -f "$try_exec" ] || fail "$try_exec is not an executable"
+[ "$(readlink -f "$try_exec")" = "$(readlink -f "$prefix/lib/dorokan/dorokan")" ] ||
+  fail "the launcher does not lead to the program"
+"$prefix/lib/dorokan/dorokan-check" --strict >/dev/null

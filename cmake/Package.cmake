@@ -1,0 +1,2 @@
+# Read by CPack while it makes a package: Debian keeps a game's launcher in /usr/games.
+set(ENV{DOROKAN_LAUNCHER_FOLDER} games)
