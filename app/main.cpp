@@ -1,4 +1,5 @@
 // The game: creates the application and the window, and runs until the window is closed.
+#include "app/files.h"
 #include "app/frm.h"
 #include "app/preferences.h"
 #include "app/qt_services.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -14,6 +16,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     QApplication::setQuitOnLastWindowClosed(false);
     dorokan::useJapaneseFont();
+
+    // The story is read from beside the program; a folder whose name Qt cannot carry would be
+    // another folder.
+    const auto folder = dorokan::programFolder();
+    if (!folder) {
+        std::fprintf(stderr, "dorokan: %s\n", folder.error().toUtf8().constData());
+        return 1;
+    }
 
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
@@ -29,11 +39,16 @@ int main(int argc, char** argv)
     services.sound = sound ? sound->get() : nullptr;
     services.preferences = &preferences;
     services.screen = dorokan::primaryScreen();
-    services.programFolder = QCoreApplication::applicationDirPath();
+    services.programFolder = *folder;
 
     auto frm = std::make_unique<dorokan::Frm>(services);
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
-    frm->start();
+    try {
+        frm->start();
+    } catch (const dorokan::RuntimeError& e) {
+        std::fputs(dorokan::unusableScreenMessage("dorokan", e).toUtf8().constData(), stderr);
+        return 1;
+    }
     const int status = QApplication::exec();
     frm.reset();
     return status;

@@ -51,6 +51,19 @@ ScreenInfo primaryScreen()
     return info;
 }
 
+QString unusableScreenMessage(const char* program, const std::exception& why)
+{
+    const ScreenInfo screen = primaryScreen();
+    QString text = QStringLiteral("%1: the window cannot be laid out on a screen of %2 x %3 pixels (%4)")
+                       .arg(QLatin1String(program))
+                       .arg(screen.size.width())
+                       .arg(screen.size.height())
+                       .arg(QString::fromLocal8Bit(why.what()));
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        text += QStringLiteral("; QT_SCALE_FACTOR is %1").arg(qEnvironmentVariable("QT_SCALE_FACTOR"));
+    return text + QLatin1Char('\n');
+}
+
 QString japaneseFontFamily()
 {
     QString family;

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <exception>
+
 namespace dorokan {
 
 // Precise Qt timers: a coarse timer may fire early, and 1 ms must mean 1 ms for the music check.
@@ -27,6 +29,10 @@ public:
 
 // The primary screen as Qt sees it.
 ScreenInfo primaryScreen();
+
+// Why start-up cannot go on when the window cannot be laid out on the screen Qt reports (a tiny
+// QT_SCALE_FACTOR makes a screen of a hundred thousand pixels): one line for standard error.
+QString unusableScreenMessage(const char* program, const std::exception& why);
 
 // A family that shows Japanese, as fontconfig chooses it for a Japanese sans-serif request.
 QString japaneseFontFamily();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <functional>
 #include <string>
@@ -562,6 +566,146 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     r.apply(QStringLiteral("close"));
 }
 
+
+struct Ran {
+    int status = -1;
+    QString err;
+};
+
+// Runs a program of the game folder to its end with the environment's additions and the given
+// standard input; the bound only keeps a wrong build from holding the test run.
+Ran runProgram(const QString& program, const QStringList& arguments, const QStringList& env = {},
+               const QByteArray& input = {}, const QString& workingFolder = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    for (const QString& pair : env)
+        environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(program, arguments);
+    EXPECT_TRUE(p.waitForStarted()) << program.toStdString();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60'000)) {
+        ADD_FAILURE() << program.toStdString() << " did not end";
+        p.kill();
+        p.waitForFinished();
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString gameProgram(const char* name)
+{
+    return qEnvironmentVariable("DOROKAN_GAME_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    const QString folder = game.path();
+    // The game on Qt's offscreen platform with a screen as large as an X display's.
+    game.file(QStringLiteral("screen.json"), R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1920, "height": 1080,
+        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    const QString screen = QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + folder + QStringLiteral("/screen.json");
+    struct Row {
+        const char* what;
+        const char* program;
+        QStringList arguments;
+        QStringList env;
+        QByteArray events;
+        int status;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"the game on a screen scaled to nothing", "dorokan", {}, {QStringLiteral("QT_SCALE_FACTOR=0.02")}, {}, 1,
+         "cannot be laid out on a screen of 96000 x 54000 pixels"},
+        {"the game with a scale of 0", "dorokan", {}, {QStringLiteral("QT_SCALE_FACTOR=0")}, {}, 1, "QT_SCALE_FACTOR is 0"},
+        {"the replay tool on a screen scaled to nothing", "dorokan-replay", {folder},
+         {QStringLiteral("QT_SCALE_FACTOR=0.02")}, "close\n", 1, "cannot be laid out"},
+        {"no such game folder", "dorokan-replay", {folder + QStringLiteral("/nonexistent")}, {}, "close\n", 2,
+         "nonexistent is not a folder"},
+        {"a screen of 32767 pixels a side", "dorokan-replay", {QStringLiteral("--screen"), QStringLiteral("32767x32767"), folder},
+         {}, "close\n", 2, "--screen takes WxH, each from 1 to 8192 pixels"},
+        {"a wait of 38 hours' work", "dorokan-replay", {folder}, {}, "wait 1000000000000\n", 2, "at most 86400000"},
+        {"a window of ten million twips", "dorokan-replay", {folder}, {}, "resize 10000000 10000000\n", 2,
+         "each at most 122880 (8192 pixels)"},
+        {"events without a line end", "dorokan-replay", {folder, QStringLiteral("/dev/zero")}, {}, {}, 2,
+         "line 1: longer than 4096 characters"},
+        {"a snap of a window with no client area", "dorokan-replay", {folder}, {}, "resize 0 0\nsnap shot.png\n", 2,
+         "cannot snap: the window's client area is 0 x 0 pixels"},
+        {"a snap into a folder that is not there", "dorokan-replay", {folder}, {}, "snap /nonexistent/shot.png\n", 2,
+         "cannot write /nonexistent/shot.png: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Ran ran = runProgram(gameProgram(row.program), row.arguments, row.env + QStringList{screen}, row.events, folder);
+        EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(QString::fromUtf8(row.says))) << ran.err.toStdString();
+    }
+}
+
+TEST(BadInputs, TheReplayToolNamesTheOpenScriptFromARelativeFolderAsTheGameDoes)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n>ive none"));
+    QProcess p;
+    p.setWorkingDirectory(game.path());
+    p.start(gameProgram("dorokan-replay"), {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("./txt/..")});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("click\nclose\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120'000));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(first[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+    // The not-found message names the full path, as the game's own folder always is one.
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(messages(second), QStringList{game.path() + QStringLiteral("/txt/none.dat not found")});
+}
+
+// A folder whose name is the byte 0xE9 (é in Latin-1, no UTF-8 at all) beside a story of its own.
+TEST(BadInputs, AFolderNameThatIsNotUtf8StopsEveryProgramWithAClearMessage)
+{
+    // Beside the build's game folder, so that the program can be linked rather than copied.
+    QTemporaryDir dir(QFileInfo(qEnvironmentVariable("DOROKAN_GAME_DIR")).path() + QStringLiteral("/latin1-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const std::string odd = QFile::encodeName(dir.path()).toStdString() + "/\xE9";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+    const std::string program = QFile::encodeName(gameProgram("dorokan")).toStdString();
+    if (::link(program.c_str(), (odd + "/dorokan").c_str()) != 0)
+        std::filesystem::copy_file(program, odd + "/dorokan");
+    // The root folder, which the game once took instead, holds no story; this one would be read.
+    ASSERT_EQ(::mkdir((odd + "/txt").c_str(), 0755), 0);
+    struct Row {
+        const char* what;
+        QString script; // run by sh in the temporary folder; $e is the odd name
+        int status;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"the game in it", QStringLiteral("exec \"./$e/dorokan\""), 1, "dorokan: the folder's name is not valid UTF-8"},
+        {"the replay tool on it", QStringLiteral("exec \"$1/dorokan-replay\" \"$e\" </dev/null"), 2,
+         "dorokan-replay: the game folder's name is not valid UTF-8"},
+        {"the checker on it", QStringLiteral("exec \"$1/dorokan-check\" \"$e\""), 2,
+         "dorokan-check: the folder's name is not valid UTF-8"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Ran ran = runProgram(QStringLiteral("/bin/sh"),
+                                   {QStringLiteral("-c"), QStringLiteral("e=$(printf '\\351'); ") + row.script,
+                                    QStringLiteral("sh"), qEnvironmentVariable("DOROKAN_GAME_DIR")},
+                                   {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {}, dir.path());
+        EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(QString::fromUtf8(row.says))) << ran.err.toStdString();
+    }
+    // Qt cannot remove a name it cannot carry.
+    std::filesystem::remove_all(odd);
+}
 
 TEST(BadInputs, WithoutADisplayServerTheGameExitsWithQtsMessage)
 {

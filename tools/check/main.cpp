@@ -1,4 +1,5 @@
 // dorokan-check: checks a story folder before it is played and lists what a player would run into.
+#include "app/files.h"
 #include "tools/check/checker.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,18 @@ int main(int argc, char** argv)
 {
     // No window: pictures are only decoded, never shown.
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return dorokan::runChecker(arguments, QCoreApplication::applicationDirPath(), out, err);
+    // Each argument as its bytes: a folder name Qt cannot carry would be checked as another folder.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const auto text = dorokan::pathText(QByteArray(argv[i]));
+        if (!text) {
+            err << "dorokan-check: " << text.error() << '\n';
+            return 2;
+        }
+        arguments << *text;
+    }
+    const auto folder = dorokan::programFolder();
+    return dorokan::runChecker(arguments, folder ? *folder : QString(), out, err);
 }

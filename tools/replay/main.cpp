@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -47,11 +48,12 @@ int main(int argc, char** argv)
                     bool okh = false;
                     options.screen = QSize(wh[0].toInt(&ok), wh[1].toInt(&okh));
                     ok = ok && okh && options.screen.width() > 0 && options.screen.height() > 0
-                         && options.screen.width() <= 32767 && options.screen.height() <= 32767;
+                         && options.screen.width() <= dorokan::kMaxScreenPixels
+                         && options.screen.height() <= dorokan::kMaxScreenPixels;
                 }
             }
             if (!ok)
-                return usage("bad value for an option");
+                return usage(a == "--screen" ? "--screen takes WxH, each from 1 to 8192 pixels" : "bad value for an option");
             continue;
         }
         if (a.rfind("--", 0) == 0)
@@ -60,7 +62,18 @@ int main(int argc, char** argv)
     }
     if (positional.empty() || positional.size() > 2)
         return usage("give a game folder and, optionally, an events file");
-    options.gameFolder = QString::fromLocal8Bit(positional[0].c_str());
+    // A name that does not come back to the same bytes would be another folder, or none.
+    const QByteArray folderBytes(positional[0].c_str());
+    options.gameFolder = QFile::decodeName(folderBytes);
+    if (QFile::encodeName(options.gameFolder) != folderBytes) {
+        std::fprintf(stderr, "dorokan-replay: the game folder's name is not valid UTF-8: %s\n",
+                     options.gameFolder.toUtf8().constData());
+        return 2;
+    }
+    if (!QFileInfo(options.gameFolder).isDir()) {
+        std::fprintf(stderr, "dorokan-replay: %s is not a folder\n", folderBytes.constData());
+        return 2;
+    }
 
     // Qt's offscreen platform with a screen of the asked size and resolution.
     QTemporaryFile screenConfig;
@@ -101,14 +114,26 @@ int main(int argc, char** argv)
     dorokan::ReplaySession session(options);
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
-    out << session.start() << '\n';
+    try {
+        out << session.start() << '\n';
+    } catch (const dorokan::RuntimeError& e) {
+        std::fputs(dorokan::unusableScreenMessage("dorokan-replay", e).toUtf8().constData(), stderr);
+        return 1;
+    }
     out.flush();
     QTextStream in(&input);
     in.setEncoding(QStringConverter::Utf8);
     int lineNo = 0;
-    while (!in.atEnd() && !session.closed()) {
-        const QString raw = in.readLine();
+    QString raw;
+    // Read until a read finds nothing: a pipe or a device has no end to ask about beforehand. One
+    // more than the longest line allowed is read, so a line that long is refused, not read on
+    // without end.
+    while (!session.closed() && in.readLineInto(&raw, dorokan::kMaxEventLine + 1)) {
         ++lineNo;
+        if (raw.size() > dorokan::kMaxEventLine) {
+            std::fprintf(stderr, "dorokan-replay: line %d: longer than %d characters\n", lineNo, dorokan::kMaxEventLine);
+            return 2;
+        }
         const QString event = raw.trimmed();
         if (event.isEmpty() || event.startsWith(QLatin1Char('#')))
             continue;

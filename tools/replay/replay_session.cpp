@@ -5,6 +5,9 @@
 #include "music/mci.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +68,10 @@ QJsonObject timerJson(const Timer& t)
 } // namespace
 
 ReplaySession::ReplaySession(const ReplayOptions& options)
-    : m_random(options.seed.has_value()), m_sound(m_clock), m_folder(options.gameFolder)
+    : m_random(options.seed.has_value()), m_sound(m_clock),
+      // The game's own folder is always a full path; a relative one given here is made one, so the
+      // messages and the open script read as they would in the game.
+      m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath()))
 {
     if (options.seed)
         m_random.seed(*options.seed);
@@ -78,7 +84,7 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
     services.sound = &m_sound;
     services.preferences = &m_preferences;
     services.screen = m_screen;
-    services.programFolder = options.gameFolder;
+    services.programFolder = m_folder;
     // The virtual screen has no window frame: the outer size is the client size.
     services.countFrame = false;
     m_frm = std::make_unique<Frm>(services);
@@ -137,7 +143,7 @@ QString ReplaySession::grammar()
         "state line at start and after every event. Blank lines and lines starting with # are skipped.\n"
         "\n"
         "Events (only wait takes virtual time):\n"
-        "  wait MS            advance the clock by MS milliseconds, firing every tick due\n"
+        "  wait MS            advance the clock by MS milliseconds (a day at most), firing every tick due\n"
         "  click | rclick     a left | right press and release on the message text\n"
         "  press left|right   a press only, no release\n"
         "  button N           a click on action button N (0 sleep, 1 dig, 2 hide)\n"
@@ -146,7 +152,7 @@ QString ReplaySession::grammar()
         "  keydown | keyup NAME  a key pressed | let go only (Ctrl is held this way)\n"
         "  wheel up|down      the mouse wheel turned one notch\n"
         "  random R...        the next random draws take these values (0 <= R < 1)\n"
-        "  resize W H         the user drags the window to an outer size of W x H twips\n"
+        "  resize W H         the user drags the window to an outer size of W x H twips (8192 pixels at most)\n"
         "  minimize | restore | switch (to another program and back)\n"
         "  snap PATH          write a PNG of the window's client area\n"
         "  close              close the window; the last line is printed and the tool exits\n");
@@ -188,9 +194,9 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
     };
 
     if (w == QLatin1String("wait") && argc == 1) {
-        const auto ms = number(1, 0, 1'000'000'000'000LL);
+        const auto ms = number(1, 0, kMaxWaitMs);
         if (!ms)
-            return fail(QStringLiteral("wait takes a whole number of milliseconds"));
+            return fail(QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
         m_clock.advance(*ms);
     } else if ((w == QLatin1String("click") || w == QLatin1String("rclick")) && argc == 0) {
         const int button = w == QLatin1String("click") ? 1 : 2;
@@ -229,11 +235,14 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         }
         m_random.give(std::move(values));
     } else if (w == QLatin1String("resize") && argc == 2) {
-        const auto wt = number(1, 0, 10'000'000);
-        const auto ht = number(2, 0, 10'000'000);
-        if (!wt || !ht)
-            return fail(QStringLiteral("resize takes a width and a height in twips"));
         const double tpp = m_screen.twipsPerPixel();
+        const long long most = std::llround(kMaxWindowPixels * tpp);
+        const auto wt = number(1, 0, most);
+        const auto ht = number(2, 0, most);
+        if (!wt || !ht)
+            return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
+                            .arg(most)
+                            .arg(kMaxWindowPixels));
         f.frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
     } else if (w == QLatin1String("minimize") && argc == 0) {
         f.frm.userMinimize();
@@ -243,8 +252,14 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         f.frm.userSwitchAway();
     } else if (w == QLatin1String("snap") && argc >= 1) {
         const QString path = QStringList(words.mid(1)).join(QLatin1Char(' '));
-        if (!f.frm.snapshot().save(path, "PNG"))
-            return fail(QStringLiteral("cannot write %1").arg(path));
+        const QSize client = f.frm.clientSizePx();
+        if (client.isEmpty())
+            return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
+                            .arg(client.width())
+                            .arg(client.height()));
+        QImageWriter writer(path, "PNG");
+        if (!writer.write(f.frm.snapshot()))
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
     } else if (w == QLatin1String("close") && argc == 0) {
         f.frm.userClose();
         m_closed = true;

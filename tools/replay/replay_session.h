@@ -19,6 +19,14 @@
 
 namespace dorokan {
 
+// What one event may ask for: a wait of a virtual day at most, a window and a screen of at most
+// 8192 pixels a side (the window's images are allocated at that size).
+inline constexpr long long kMaxWaitMs = 24LL * 60 * 60 * 1000;
+inline constexpr int kMaxWindowPixels = 8192;
+inline constexpr int kMaxScreenPixels = 8192;
+// The longest event line read; a longer one (a file with no line ends) is refused.
+inline constexpr int kMaxEventLine = 4096;
+
 struct ReplayOptions {
     QString gameFolder;
     std::optional<std::uint64_t> seed;
