@@ -112,6 +112,18 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
         {"bytes that are not code page 932",
          [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x85" " c\r\n\x82\xa0\x82\xa0\xfc\r\n"); },
          {{W, "txt/opn.dat", 2, "column 3 "}, {W, "txt/opn.dat", 3, "column 5 "}}},
+        {"a script saved as UTF-8: one warning for the file, not one a line",
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "\xe7\x89\xa2\xe5\xb1\x8b\r\nok\r\n\xe5\xa4\x9c\xe3\x80\x82\r\n"); },
+         {{W, "txt/opn.dat", 0, "iconv -f UTF-8 -t CP932 txt/opn.dat > txt/opn.dat.cp932 && mv txt/opn.dat.cp932 txt/opn.dat"}}},
+        {"UTF-8 whose bytes are valid code page 932 too",
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "\xe3\x81\x93\xe3\x82\x8c"); },
+         {{W, "txt/opn.dat", 0, "\"これ\" shows as \"縺薙ｌ\""}}},
+        {"a UTF-8 byte-order mark in front of plain ASCII",
+         [](GameFolder& g) {
+             g.scriptBytes(QStringLiteral("sub dir/a"), "\xef\xbb\xbfok\n");
+             g.script(QStringLiteral("opn"), QStringLiteral(">ive sub dir/a"));
+         },
+         {{W, "txt/sub dir/a.dat", 0, "mark, which shows as \"\uFFFDｻｿ\" in front of its first line; convert it, from the game folder, with: iconv -f UTF-8 -t CP932 'txt/sub dir/a.dat' > "}}},
         {"commands in another case or after white space",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("TUGI\n>Ive a\n　-cell\n >end\n\t>img cell\n夜。"));

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <algorithm>
@@ -69,6 +70,20 @@ QString plural(int n, const char* one, const char* many)
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A path as a shell command line takes it: quoted when it holds more than plain characters.
+QString shellWord(const QString& path)
+{
+    const bool plain = std::all_of(path.begin(), path.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('_')
+               || c == QLatin1Char('-');
+    });
+    if (plain && !path.isEmpty())
+        return path;
+    QString word = path;
+    word.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
 }
 
 bool isNameSeparator(QChar c)
@@ -183,11 +198,13 @@ private:
         ScriptFile script;
         if (!script.open(path))
             return opened;
+        // A script saved as UTF-8 is told once, as a whole, rather than byte by byte.
+        const bool utf8 = savedAsUtf8(path, file);
         int lineNo = 0;
         while (const auto bytes = script.readLineBytes()) {
             ++lineNo;
             const DecodedLine decoded = decodeCp932(*bytes);
-            if (!decoded.invalidColumns.empty())
+            if (!decoded.invalidColumns.empty() && !utf8)
                 invalidBytes(file, lineNo, decoded.invalidColumns);
             const QString& line = decoded.text;
             const ParsedLine parsed = classifyLine(line);
@@ -225,6 +242,52 @@ private:
             }
         }
         return opened;
+    }
+
+    // Text editors save UTF-8 by habit. Its Japanese comes out in code page 932 as other characters
+    // or as U+FFFD, and some of it ("これ" as "縺薙ｌ") is valid code page 932 that no byte check
+    // catches; so a file that decodes as UTF-8 and is not plain ASCII, or that begins with the UTF-8
+    // byte-order mark, is reported as a whole, with the command that converts it.
+    bool savedAsUtf8(const QString& path, const QString& file)
+    {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = in.readAll();
+        const QByteArray bom("\xEF\xBB\xBF");
+        const bool marked = bytes.startsWith(bom);
+        const QByteArray body = marked ? bytes.mid(bom.size()) : bytes;
+        const qsizetype firstWide = std::find_if(body.begin(), body.end(), [](char c) { return (c & 0x80) != 0; }) - body.begin();
+        if (!marked && firstWide == body.size())
+            return false;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(body);
+        if (decoder.hasError())
+            return false;
+
+        QString what;
+        if (firstWide < body.size()) {
+            // The first few characters that are not ASCII, as they were meant and as the game shows them.
+            const QString from = decoder(body.mid(firstWide).left(64));
+            qsizetype n = 0;
+            while (n < from.size() && n < 8 && from[n].unicode() >= 0x80)
+                ++n;
+            if (n < from.size() && from[n].isLowSurrogate())
+                ++n;
+            const QString meant = from.left(n);
+            what = QStringLiteral("%1 shows as %2").arg(quoted(meant), quoted(cp932ToText(meant.toUtf8().toStdString())));
+        }
+        if (marked) {
+            const QString mark = QStringLiteral("it begins with the UTF-8 byte-order mark, which shows as %1 in front of its first line")
+                                     .arg(quoted(cp932ToText(bom.toStdString())));
+            what = what.isEmpty() ? mark : mark + QStringLiteral(", and ") + what;
+        }
+        const QString converted = file + QStringLiteral(".cp932");
+        add(Severity::Warning, file, 0,
+            QStringLiteral("the script is saved as UTF-8, but the game reads code page 932: %1; convert it, from the game "
+                           "folder, with: iconv -f UTF-8 -t CP932 %2 > %3 && mv %3 %2")
+                .arg(what, shellWord(file), shellWord(converted)));
+        return true;
     }
 
     void invalidBytes(const QString& file, int line, const std::vector<int>& columns)
