@@ -3,6 +3,7 @@
 
 #include "app/frm.h"
 #include "app/preferences.h"
+#include "core/handler.h"
 #include "music/sound_device.h"
 
 namespace dorokan {
@@ -15,16 +16,14 @@ const QChar kMark(0x25BC);
 template <class F>
 void quietly(F&& f)
 {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    runHandler("key", f);
 }
 
 } // namespace
 
-Conveniences::Conveniences(Frm& frm, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences)
-    : m_frm(frm), m_messageBox(messageBox), m_sound(sound), m_preferences(preferences)
+Conveniences::Conveniences(Frm& frm, const Reader& reader, MessageBox* messageBox, SoundDevice* sound,
+                           Preferences* preferences)
+    : m_frm(frm), m_reader(reader), m_messageBox(messageBox), m_sound(sound), m_preferences(preferences)
 {
     m_muted = m_preferences != nullptr && m_preferences->muted();
     if (m_muted && m_sound != nullptr)
@@ -55,7 +54,7 @@ QString Conveniences::helpText()
 
 bool Conveniences::waitingAtPageEnd() const
 {
-    return !m_frm.ComBak.visible() && m_frm.StopAtMark == True && m_frm.Mark == QString(kMark)
+    return !m_frm.ComBak.visible() && m_reader.stopsAtMark() && m_reader.mark() == QString(kMark)
            && m_frm.Lbl.caption().endsWith(kMark);
 }
 
@@ -152,7 +151,7 @@ void Conveniences::key(Key key, bool down)
         back();
         break;
     case Key::Tab:
-        if (m_frm.StopAtMark == True)
+        if (m_reader.stopsAtMark())
             skip();
         else
             quietly([&] { m_frm.Lbl_MouseDown(1); });
@@ -174,7 +173,7 @@ void Conveniences::pageCompleted()
 {
     m_backlog.add(m_frm.Lbl.caption());
     // Skipped pages fly by too fast to be heard; a page that waits is read out once.
-    if (m_frm.StopAtMark == True)
+    if (m_reader.stopsAtMark())
         m_frm.Lbl.announce();
 }
 

@@ -13,13 +13,14 @@ namespace dorokan {
 class Frm;
 class MessageBox;
 class Preferences;
+class Reader;
 class SoundDevice;
 
 // Every input here ends in the game's own handlers (Lbl_MouseDown, Lbl_Click, the buttons' Click),
 // so a key does exactly what its mouse twin does.
 class Conveniences {
 public:
-    Conveniences(Frm& frm, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences);
+    Conveniences(Frm& frm, const Reader& reader, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences);
 
     // The message label's press and click, as the mouse gives them.
     void labelPress(int button);
@@ -46,6 +47,7 @@ private:
     void toggleMute();
 
     Frm& m_frm;
+    const Reader& m_reader;
     MessageBox* m_messageBox = nullptr;
     SoundDevice* m_sound = nullptr;
     Preferences* m_preferences = nullptr;

@@ -1,10 +1,10 @@
-// The window as designed, its start-up, the new game and shut-down.
+// The window as designed, its start-up, the new game and shut-down, and the wiring of its parts.
 #include "app/frm.h"
 
 #include "app/conveniences.h"
 #include "app/icon.h"
 #include "app/layout.h"
-#include "music/mci.h"
+#include "core/boolean.h"
 
 namespace dorokan {
 
@@ -14,11 +14,43 @@ Frm::Frm(const FrmServices& services)
       ComBak(ctx, frm, true),
       Pic(ctx, frm, true),
       Lbl(ctx, frm, Label::Align::Center, false),
-      TimSay(ctx, true, 100),
-      Tim(ctx, false, 300),
-      BgmTim(ctx, true, 1),
+      TimSay(*ctx.clock, ctx.ended, true, 100),
+      Tim(*ctx.clock, ctx.ended, false, 300),
+      BgmTim(*ctx.clock, ctx.ended, true, 1),
       m_services(services),
-      m_conveniences(std::make_unique<Conveniences>(*this, services.messageBox, services.sound, services.preferences))
+      m_picture(services.screen,
+                PictureTies{
+                    .erase = [this] { Pic.Cls(); },
+                    .areaSize = [this] { return Pic.clientSizePx(); },
+                    .paint =
+                        [this](const QImage& picture, QRect target) {
+                            Pic.paintPicture(picture, target);
+                            Pic.setVisible(true);
+                        },
+                }),
+      m_reader(TimSay, Tim, *services.messageBox,
+               ReaderTies{
+                   .text = [this] { return Lbl.caption(); },
+                   .setText = [this](const QString& text) { Lbl.setCaption(text); },
+                   .panelShown = [this] { return ComBak.visible(); },
+                   .showPanel = [this](bool shown) { ComBak.setVisible(shown); },
+                   .showPicture = [this](const QString& name) { m_picture.PicShow(name); },
+                   .blankPicture = [this] { m_picture.blank(); },
+                   .newGame = [this] { Form_Activate(); },
+                   .pageCompleted = [this] { m_conveniences->pageCompleted(); },
+               }),
+      m_gauges(*services.random,
+               GaugesTies{
+                   .sayOpen = [this](const ScriptName& name) { m_reader.SayOpen(name); },
+                   .setText = [this](const QString& text) { Lbl.setCaption(text); },
+                   .setCaption = [this](const QString& text) { frm.setCaption(text); },
+                   .setBarWidth = [this](int i, double width) { ShpStr[std::size_t(i)]->setWidth(width); },
+                   .digEnabled = [this] { return ComStr[1]->enabled(); },
+                   .setDigEnabled = [this](bool on) { ComStr[1]->setEnabled(on); },
+               }),
+      m_music(services.sound),
+      m_conveniences(std::make_unique<Conveniences>(*this, m_reader, services.messageBox, services.sound,
+                                                    services.preferences))
 {
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));
@@ -33,13 +65,9 @@ Frm::Frm(const FrmServices& services)
     Tim.onTimer = [this] { Tim_Timer(); };
     BgmTim.onTimer = [this] { BgmTim_Timer(); };
     createElement(0);
-    attachSoundDevice(services.sound);
 }
 
-Frm::~Frm()
-{
-    attachSoundDevice(nullptr);
-}
+Frm::~Frm() = default;
 
 void Frm::createElement(int i)
 {
@@ -68,10 +96,11 @@ void Frm::Form_Load()
         DirApp += QLatin1Char('/');
     DirImg = DirApp + QStringLiteral("img/");
     DirTxt = DirApp + QStringLiteral("txt/");
-    FileNo = 1;
-    共用関数::BgmOpen(DirApp + QStringLiteral("bgm.wav"));
-    共用関数::BgmOn = True;
-    共用関数::BgmPlay();
+    m_reader.setFolders(DirApp, DirTxt);
+    m_picture.setFolder(DirImg);
+    共用関数::BgmOpen(m_music, DirApp + QStringLiteral("bgm.wav"));
+    m_music.BgmOn = True;
+    共用関数::BgmPlay(m_music);
     m_services.random->seedFromClock();
     for (int i = 1; i <= 2; ++i)
         createElement(i);
@@ -89,24 +118,43 @@ void Frm::Form_Load()
 void Frm::Form_Activate()
 {
     // The new game.
-    for (int i = 0; i < 3; ++i) {
-        Gauge[i] = 0;
-        ShpStr[i]->setWidth(0);
-    }
-    FindCnt = 0;
+    m_gauges.reset();
     SayOpen(QStringLiteral("opn"));
 }
 
 void Frm::Form_Unload()
 {
-    m_file.close();
-    m_openPath.clear();
-    共用関数::BgmClose();
+    m_reader.close();
+    共用関数::BgmClose(m_music);
 }
 
 void Frm::BgmTim_Timer()
 {
-    bgmLoopCheck();
+    bgmLoopCheck(m_music);
+}
+
+FrmSnapshot Frm::snapshot()
+{
+    FrmSnapshot s;
+    s.caption = frm.caption();
+    s.text = Lbl.caption();
+    s.panel = ComBak.visible();
+    const Timer* timers[3] = {&TimSay, &Tim, &BgmTim};
+    for (std::size_t i = 0; i < 3; ++i) {
+        s.timers[i] = TimerState{timers[i]->enabled(), timers[i]->interval()};
+        s.bars[i] = ShpStr[i]->width();
+    }
+    s.dig = ComStr[1]->enabled();
+    s.window = frm.normalGeometryTwips();
+    s.fontSize = Lbl.fontSize();
+    s.musicMode = currentModeReply(m_music.mci);
+    s.DirImg = DirImg;
+    s.reader = m_reader.state();
+    s.gauges = m_gauges.state();
+    s.picture = m_picture.state();
+    s.backlogShown = m_conveniences->backlogShown();
+    s.muted = m_conveniences->muted();
+    return s;
 }
 
 } // namespace dorokan

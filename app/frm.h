@@ -1,23 +1,30 @@
-// The game's window: its controls, its state, and every procedure of the game.
+// The game's window: it owns the controls and the subsystems and wires one to the other.
 #pragma once
 
-#include "app/services.h"
 #include "app/toolkit.h"
-#include "story/script_file.h"
+#include "core/services.h"
+#include "core/timer.h"
+#include "game/gauges.h"
+#include "music/mci.h"
+#include "picture/picshow.h"
+#include "story/reader.h"
 
-#include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <variant>
 
 namespace dorokan {
 
 class Conveniences;
 class Preferences;
 class SoundDevice;
+
+namespace test {
+struct StateAccess;
+}
 
 // What the window is handed from outside.
 struct FrmServices {
@@ -31,8 +38,29 @@ struct FrmServices {
     bool countFrame = true;
 };
 
-// A script's name: a text, or a number written in decimal.
-using ScriptName = std::variant<QString, int>;
+struct TimerState {
+    bool enabled = false;
+    int interval = 0;
+};
+
+// The game's state in one piece, as the replay tool reports it and the tests look at it.
+struct FrmSnapshot {
+    QString caption;
+    QString text;
+    bool panel = false;
+    std::array<TimerState, 3> timers; // TimSay, Tim, BgmTim
+    std::array<double, 3> bars{};
+    bool dig = false;
+    QRectF window; // the outer frame when not minimised, in twips
+    double fontSize = 0;
+    QString musicMode; // the device's answer to the mode query, "" when there is none
+    std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
+    bool muted = false;
+    QString DirImg;
+    ReaderState reader;
+    GaugesState gauges;
+    PictureState picture;
+};
 
 class Frm {
 public:
@@ -51,26 +79,28 @@ public:
     void Form_Unload();
 
     // The script reader.
-    void SayOpen(const ScriptName& name);
-    void SayNext();
-    void SaySet(const QString& text);
-    void GameOn();
-    void TimSay_Timer();
-    void Lbl_Click();
-    void Lbl_MouseDown(int button);
+    void SayOpen(const ScriptName& name) { m_reader.SayOpen(name); }
+    void SayNext() { m_reader.SayNext(); }
+    void SaySet(const QString& text) { m_reader.SaySet(text); }
+    void GameOn() { m_reader.GameOn(); }
+    void TimSay_Timer() { m_reader.TimSay_Timer(); }
+    void Lbl_Click() { m_reader.Lbl_Click(); }
+    void Lbl_MouseDown(int button) { m_reader.Lbl_MouseDown(button); }
 
     // The picture display.
-    void PicShow(const QString& name);
+    void PicShow(const QString& name) { m_picture.PicShow(name); }
 
     // The mini-game.
-    void GaugeAdd(int index, int amount);
-    void ComStr_Click(int index);
-    void Tim_Timer();
+    void GaugeAdd(int index, int amount) { m_gauges.GaugeAdd(index, amount); }
+    void ComStr_Click(int index) { m_gauges.ComStr_Click(index); }
+    void Tim_Timer() { m_gauges.Tim_Timer(); }
 
     // The music's loop check.
     void BgmTim_Timer();
 
-    // Controls, for the toolkit's events, the replay tool and tests.
+    FrmSnapshot snapshot();
+
+    // Controls, for the toolkit's events.
     ToolkitContext ctx;
     Window frm;
     PictureBox ComBak;
@@ -83,46 +113,21 @@ public:
     Timer Tim;
     Timer BgmTim;
 
-    // The hidden holder of the last picture loaded.
-    struct Holder {
-        QImage picture;
-        QString name;
-    } E;
-
-    // Window state.
-    QString DirApp;
-    QString DirImg;
-    QString DirTxt;
-    std::int16_t FileNo = 0;
-    std::array<std::int16_t, 3> Gauge{};
-    std::int16_t FindCnt = 0;
-
-    // The reader's state.
-    std::uint8_t PageLines = 0;
-    QString NextLine;
-    QString Mark;
-    std::int16_t StopAtMark = 0;
-
-    // What the replay tool reports beside the controls.
-    QString openScript() const; // the open script's path relative to DirApp, "" when none
-    QString paintedPicture() const { return m_painted; }
-
-    // Keys, the backlog, mute and help.
-    Conveniences& conveniences() { return *m_conveniences; }
-
 private:
+    friend struct test::StateAccess;
+
     void createElement(int i);
     void layoutPass();
 
     FrmServices m_services;
-    ScriptFile m_file;
-    QString m_openPath;
-    QString m_painted;
-    int m_openDepth = 0;
+    QString DirApp;
+    QString DirImg;
+    QString DirTxt;
+    PictureDisplay m_picture;
+    Reader m_reader;
+    Gauges m_gauges;
+    共用関数::Module m_music;
     std::unique_ptr<Conveniences> m_conveniences;
 };
-
-inline constexpr std::int16_t True = -1;
-inline constexpr std::int16_t False = 0;
 
 } // namespace dorokan

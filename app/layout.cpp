@@ -70,7 +70,7 @@ void Frm::layoutPass()
 
         ShpStr[i]->setBorderColor(LblStr[i]->foreColor());
         ShpStr[i]->setFillColor(LblStr[i]->foreColor());
-        ShpStr[i]->move(0, i, Gauge[i], 1);
+        ShpStr[i]->move(0, i, m_gauges.gauge(i), 1);
         ShpStr[i]->setVisible(true);
     }
 

@@ -1,5 +1,5 @@
 // The game: creates the application and the window, and runs until the window is closed.
-#include "app/files.h"
+#include "core/files.h"
 #include "app/frm.h"
 #include "app/preferences.h"
 #include "app/qt_services.h"

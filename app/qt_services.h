@@ -1,8 +1,8 @@
 // The real clock, message box, screen and font for the game itself.
 #pragma once
 
-#include "app/clock.h"
-#include "app/services.h"
+#include "core/clock.h"
+#include "core/services.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,6 +1,8 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include "core/handler.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -22,16 +24,13 @@ namespace dorokan {
 namespace {
 
 // Event handlers must not let an error escape into Qt's event loop: the game's own handlers
-// decide what an error means, and anything left over ends the event quietly.
+// decide what an error means, and a fault left over is logged and ends the event.
 template <class F>
 void guarded(const ToolkitContext& ctx, F&& f)
 {
     if (ctx.ended)
         return;
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
+    runHandler("event", f);
 }
 
 int roundPx(double v)
@@ -545,39 +544,6 @@ void Shape::setFillColor(QColor c)
         return;
     m_fill = c;
     m_w->update();
-}
-
-Timer::Timer(ToolkitContext& ctx, bool enabled, int intervalMs) : m_ctx(ctx), m_enabled(enabled), m_interval(intervalMs)
-{
-    m_backend = ctx.clock->createTimer([this] {
-        guarded(m_ctx, [&] {
-            if (onTimer)
-                onTimer();
-        });
-    });
-    restart();
-}
-
-void Timer::setEnabled(bool on)
-{
-    if (on == m_enabled)
-        return;
-    m_enabled = on;
-    restart();
-}
-
-void Timer::setInterval(int ms)
-{
-    m_interval = ms;
-    restart();
-}
-
-void Timer::restart()
-{
-    if (m_enabled && m_interval > 0)
-        m_backend->start(m_interval);
-    else
-        m_backend->stop();
 }
 
 class WindowWidget final : public QWidget {

@@ -2,8 +2,10 @@
 // boxes, buttons, shapes and timers, with sizes in twips and places in their container's scale.
 #pragma once
 
-#include "app/clock.h"
-#include "app/services.h"
+#include "core/clock.h"
+#include "core/runtime_error.h"
+#include "core/services.h"
+#include "core/timer.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,18 +14,11 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 class QWidget;
 
 namespace dorokan {
-
-// A run-time error of the toolkit or the game's own rules; the caller's handler decides what it means.
-class RuntimeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class WindowWidget;
 
@@ -222,23 +217,6 @@ private:
     std::unique_ptr<ShapeWidget> m_w;
     QColor m_border{Qt::black};
     QColor m_fill{Qt::black};
-};
-
-class Timer {
-public:
-    Timer(ToolkitContext& ctx, bool enabled, int intervalMs);
-    bool enabled() const { return m_enabled; }
-    void setEnabled(bool on);
-    int interval() const { return m_interval; }
-    void setInterval(int ms);
-    std::function<void()> onTimer;
-
-private:
-    void restart();
-    ToolkitContext& m_ctx;
-    std::unique_ptr<TimerBackend> m_backend;
-    bool m_enabled = false;
-    int m_interval = 0;
 };
 
 // The form: the game's only window. Sizes and places are outer, in twips.

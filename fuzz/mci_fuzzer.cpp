@@ -25,13 +25,13 @@ std::unique_ptr<QTemporaryDir> folder;
 
 // A command, then the reply buffer checked against what the interpreter promises: nothing written
 // past its length, and a successful status reply ends within it.
-void send(const std::string& command, std::uint32_t replyLength, bool nullReply)
+void send(共用関数::Module& music, const std::string& command, std::uint32_t replyLength, bool nullReply)
 {
     constexpr char kUntouched = '\x7f';
     // One byte more than asked for when the length is 0, to see that it stays untouched.
     std::vector<char> reply(std::max<std::uint32_t>(replyLength, 1), kUntouched);
     char* buffer = nullReply ? nullptr : reply.data();
-    const std::uint32_t result = dorokan::mciSendString(command.c_str(), buffer, replyLength);
+    const std::uint32_t result = dorokan::mciSendString(music.mci, command.c_str(), buffer, replyLength);
     if (buffer == nullptr)
         return;
     const bool written = reply[0] != kUntouched;
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    dorokan::attachSoundDevice(&device);
+    // A fresh module for every input, as a new window would have; the device is shared.
+    共用関数::Module music(&device);
     for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0:
@@ -73,31 +74,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             const std::uint32_t length = in.ConsumeIntegralInRange<std::uint32_t>(0, 40);
             const bool nullReply = in.ConsumeBool();
-            send(in.ConsumeRandomLengthString(256), length, nullReply);
+            send(music, in.ConsumeRandomLengthString(256), length, nullReply);
             break;
         }
         case 4:
-            dorokan::bgmLoopCheck();
+            dorokan::bgmLoopCheck(music);
             break;
         case 5:
             virtualClock.advance(in.ConsumeIntegralInRange(0, 3000));
             break;
         case 6:
-            共用関数::BgmOpen(QString::fromStdString(in.ConsumeRandomLengthString(256)));
+            共用関数::BgmOpen(music, QString::fromStdString(in.ConsumeRandomLengthString(256)));
             break;
         case 7:
-            共用関数::BgmOn = in.ConsumeBool() ? -1 : 0;
-            共用関数::BgmPlay();
+            music.BgmOn = in.ConsumeBool() ? -1 : 0;
+            共用関数::BgmPlay(music);
             break;
         case 8:
-            共用関数::BgmClose();
+            共用関数::BgmClose(music);
             break;
         default:
-            dorokan::currentModeReply();
+            dorokan::currentModeReply(music.mci);
             break;
         }
     }
-    dorokan::mciSendString(nullptr, nullptr, 0);
-    dorokan::attachSoundDevice(nullptr);
+    dorokan::mciSendString(music.mci, nullptr, nullptr, 0);
+    // The device outlives the module: what the input left open is closed for the next one.
+    device.close();
     return 0;
 }

@@ -1,8 +1,11 @@
 // The mini-game: the gauges and what a full one leads to, the three buttons and the guard's tick.
-#include "app/frm.h"
+#include "game/gauges.h"
+
+#include "core/runtime_error.h"
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace dorokan {
 
@@ -24,71 +27,83 @@ std::int16_t checkedAdd(std::int16_t a, int b)
 
 } // namespace
 
-void Frm::GaugeAdd(int index, int amount)
+Gauges::Gauges(RandomSource& random, GaugesTies ties) : m_random(random), m_ties(std::move(ties)) {}
+
+void Gauges::reset()
+{
+    for (int i = 0; i < 3; ++i) {
+        Gauge[std::size_t(i)] = 0;
+        m_ties.setBarWidth(i, 0);
+    }
+    FindCnt = 0;
+}
+
+void Gauges::GaugeAdd(int index, int amount)
 {
     if (index < 0 || index > 2)
         throw RuntimeError("subscript out of range");
-    Gauge[index] = checkedAdd(Gauge[index], amount);
-    if (Gauge[index] >= 100) {
+    std::int16_t& gauge = Gauge[std::size_t(index)];
+    gauge = checkedAdd(gauge, amount);
+    if (gauge >= 100) {
         switch (index) {
         case 0:
-            SayOpen(QStringLiteral("badend"));
+            m_ties.sayOpen(QStringLiteral("badend"));
             break;
         case 1:
             // The hole's outcome leaves the caption and the bar as they were.
             if (FindCnt >= 18)
-                SayOpen(QStringLiteral("end1"));
+                m_ties.sayOpen(QStringLiteral("end1"));
             else if (FindCnt < 9)
-                SayOpen(QStringLiteral("end0"));
+                m_ties.sayOpen(QStringLiteral("end0"));
             else
-                SayOpen(QStringLiteral("end2"));
+                m_ties.sayOpen(QStringLiteral("end2"));
             return;
         default:
             // The guard's visit. A visit plays a story script while FindCnt is 9 or less, though
             // an ending counts only FindCnt below 9 as low.
             if (FindCnt <= 9) {
-                if (ComStr[1]->enabled())
-                    SayOpen(int(FindCnt));
+                if (m_ties.digEnabled())
+                    m_ties.sayOpen(int(FindCnt));
                 GaugeAdd(1, -100);
             } else {
-                Lbl.setCaption(QStringLiteral("ぬべろ・協力"));
-                GaugeAdd(0, -draw(*m_services.random, 50));
+                m_ties.setText(QStringLiteral("ぬべろ・協力"));
+                GaugeAdd(0, -draw(m_random, 50));
             }
-            if (ComStr[1]->enabled() && FindCnt <= 18)
+            if (m_ties.digEnabled() && FindCnt <= 18)
                 FindCnt = checkedAdd(FindCnt, 1);
             GaugeAdd(2, -100);
             break;
         }
-    } else if (Gauge[index] <= 0) {
-        Gauge[index] = 0;
+    } else if (gauge <= 0) {
+        gauge = 0;
     }
-    frm.setCaption(QString::number(FindCnt));
-    ShpStr[index]->setWidth(Gauge[index]);
+    m_ties.setCaption(QString::number(FindCnt));
+    m_ties.setBarWidth(index, gauge);
 }
 
-void Frm::ComStr_Click(int index)
+void Gauges::ComStr_Click(int index)
 {
     switch (index) {
     case 0:
-        GaugeAdd(0, -draw(*m_services.random, 100));
+        GaugeAdd(0, -draw(m_random, 100));
         break;
     case 1:
         // Two draws, fatigue first; the second call comes even after the first opened the bad end.
-        GaugeAdd(0, draw(*m_services.random, 10));
-        GaugeAdd(1, draw(*m_services.random, 3));
+        GaugeAdd(0, draw(m_random, 10));
+        GaugeAdd(1, draw(m_random, 3));
         break;
     case 2:
-        ComStr[1]->setEnabled(!ComStr[1]->enabled());
+        m_ties.setDigEnabled(!m_ties.digEnabled());
         break;
     default:
         break;
     }
 }
 
-void Frm::Tim_Timer()
+void Gauges::Tim_Timer()
 {
     // The tick always completes, even when its first call opened the bad end and stopped Tim.
-    GaugeAdd(0, draw(*m_services.random, 5));
+    GaugeAdd(0, draw(m_random, 5));
     GaugeAdd(2, 3);
 }
 

@@ -1,6 +1,9 @@
 // The command-string interpreter in front of the sound device, the loop check and 共用関数.
 #include "music/mci.h"
 
+#include "core/boolean.h"
+#include "core/log.h"
+
 #include <QByteArray>
 #include <QLatin1String>
 
@@ -13,16 +16,6 @@
 namespace dorokan {
 
 namespace {
-
-constexpr std::int16_t booleanTrue = -1;
-
-struct Interpreter {
-    SoundDevice* device = nullptr;
-    // The alias of the open wave; empty while nothing is open.
-    std::string alias;
-};
-
-Interpreter interpreter;
 
 struct Word {
     std::string_view text;
@@ -127,20 +120,6 @@ Words splitWords(std::string_view text)
     }
 }
 
-std::uint32_t runOpen(const Words& w)
-{
-    if (w.count != 4 || !w.word[1].quoted || !is(w.word[2], "alias") || w.word[3].quoted)
-        return MciBadForm;
-    if (!interpreter.alias.empty())
-        return MciAlreadyOpen;
-    if (w.word[1].text.empty())
-        return MciCannotOpen;
-    if (!interpreter.device->open(std::string(w.word[1].text)))
-        return MciCannotOpen;
-    interpreter.alias = std::string(w.word[3].text);
-    return MciOk;
-}
-
 void writeReply(std::string_view text, char* reply, std::uint32_t replyLength)
 {
     if (reply == nullptr || replyLength == 0)
@@ -152,9 +131,9 @@ void writeReply(std::string_view text, char* reply, std::uint32_t replyLength)
 
 } // namespace
 
-std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t replyLength)
+std::uint32_t MciInterpreter::send(const char* command, char* reply, std::uint32_t replyLength)
 {
-    if (interpreter.device == nullptr)
+    if (m_device == nullptr)
         return MciNoDevice;
     if (command == nullptr)
         return MciUnknownCommand;
@@ -166,8 +145,21 @@ std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t repl
         return MciUnknownCommand;
     if (w.malformed)
         return MciBadForm;
-    if (verb == Verb::Open)
-        return runOpen(w);
+    if (verb == Verb::Open) {
+        if (w.count != 4 || !w.word[1].quoted || !is(w.word[2], "alias") || w.word[3].quoted)
+            return MciBadForm;
+        if (!m_alias.empty())
+            return MciAlreadyOpen;
+        if (w.word[1].text.empty())
+            return MciCannotOpen;
+        const std::string path(w.word[1].text);
+        if (auto opened = m_device->open(path); !opened) {
+            qCDebug(lcMusic) << "cannot open" << QString::fromStdString(path) << "-" << opened.error();
+            return MciCannotOpen;
+        }
+        m_alias = std::string(w.word[3].text);
+        return MciOk;
+    }
 
     // Every other command names the alias second and has no quoted word.
     if (w.count < 3 || std::any_of(w.word.begin(), w.word.begin() + w.count,
@@ -182,13 +174,13 @@ std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t repl
                           && is(w.word[3], "start");
     if (!closeForm && !playForm && !playFromStartForm && !statusForm && !seekForm)
         return MciBadForm;
-    if (interpreter.alias.empty() || !sameWord(w.word[1].text, interpreter.alias))
+    if (m_alias.empty() || !sameWord(w.word[1].text, m_alias))
         return MciUnknownAlias;
 
-    SoundDevice& device = *interpreter.device;
+    SoundDevice& device = *m_device;
     if (closeForm) {
         device.close();
-        interpreter.alias.clear();
+        m_alias.clear();
     } else if (playForm) {
         device.play();
     } else if (playFromStartForm) {
@@ -202,19 +194,17 @@ std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t repl
     return MciOk;
 }
 
-void attachSoundDevice(SoundDevice* device)
+std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* reply, std::uint32_t replyLength)
 {
-    interpreter.device = device;
-    interpreter.alias.clear();
-    共用関数::BgmOn = 0;
+    return mci.send(command, reply, replyLength);
 }
 
-void bgmLoopCheck()
+void bgmLoopCheck(共用関数::Module& m)
 {
     // A fresh buffer of blanks on every tick, so that a failed query can never read as a stop.
     char reply[16];
     std::memset(reply, ' ', sizeof reply);
-    mciSendString("status MIDI mode", reply, 15);
+    mciSendString(m.mci, "status MIDI mode", reply, 15);
     // The first seven characters, upper-cased, against "STOPPED". Our replies are plain ASCII, so
     // the comparison is made on the bytes: this runs every millisecond and must not allocate.
     static constexpr char kStopped[] = "STOPPED";
@@ -225,16 +215,16 @@ void bgmLoopCheck()
             c = char(c - 'a' + 'A');
         stopped = c == kStopped[i];
     }
-    if (stopped && 共用関数::BgmOn == booleanTrue) {
-        mciSendString("seek MIDI to start", nullptr, 0);
-        mciSendString("play MIDI from 0", nullptr, 0);
+    if (stopped && m.BgmOn == True) {
+        mciSendString(m.mci, "seek MIDI to start", nullptr, 0);
+        mciSendString(m.mci, "play MIDI from 0", nullptr, 0);
     }
 }
 
-QString currentModeReply()
+QString currentModeReply(MciInterpreter& mci)
 {
     char reply[16] = {};
-    if (mciSendString("status MIDI mode", reply, sizeof reply) != MciOk)
+    if (mciSendString(mci, "status MIDI mode", reply, sizeof reply) != MciOk)
         return {};
     return QString::fromUtf8(reply);
 }
@@ -243,22 +233,22 @@ QString currentModeReply()
 
 namespace 共用関数 {
 
-void BgmOpen(const QString& path)
+void BgmOpen(Module& m, const QString& path)
 {
-    dorokan::mciSendString("close MIDI notify", nullptr, 0);
+    dorokan::mciSendString(m.mci, "close MIDI notify", nullptr, 0);
     const QByteArray command = "open \"" + path.toUtf8() + "\" alias MIDI";
-    dorokan::mciSendString(command.constData(), nullptr, 0);
+    dorokan::mciSendString(m.mci, command.constData(), nullptr, 0);
 }
 
-void BgmClose()
+void BgmClose(Module& m)
 {
-    dorokan::mciSendString("close MIDI notify", nullptr, 0);
+    dorokan::mciSendString(m.mci, "close MIDI notify", nullptr, 0);
 }
 
-void BgmPlay()
+void BgmPlay(Module& m)
 {
-    if (BgmOn == dorokan::booleanTrue)
-        dorokan::mciSendString("play MIDI notify", nullptr, 0);
+    if (m.BgmOn == dorokan::True)
+        dorokan::mciSendString(m.mci, "play MIDI notify", nullptr, 0);
 }
 
 } // namespace 共用関数

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace dorokan {
 
@@ -22,33 +23,55 @@ enum MciError : std::uint32_t {
     MciCannotOpen = 6,      // the file is missing or is not a wave the device can play
 };
 
+// The command-string function's state: the device it drives and the alias of the open wave. Each
+// window owns its own, so two games never share a device.
+class MciInterpreter {
+public:
+    // device: nullptr for none, where every command fails. The caller keeps it alive.
+    explicit MciInterpreter(SoundDevice* device) : m_device(device) {}
+    MciInterpreter(const MciInterpreter&) = delete;
+    MciInterpreter& operator=(const MciInterpreter&) = delete;
+
+    std::uint32_t send(const char* command, char* reply, std::uint32_t replyLength);
+
+private:
+    SoundDevice* m_device = nullptr;
+    // Empty while nothing is open.
+    std::string m_alias;
+};
+
 // Our stand-in for the platform's command-string function: the command text, a reply buffer (may
 // be null) and its length in bytes. Returns 0 for success, otherwise one of the codes above; only a
 // successful status query writes into the buffer, NUL-terminated within replyLength.
-std::uint32_t mciSendString(const char* command, char* reply, std::uint32_t replyLength);
-
-// Hands in the device that mciSendString drives (nullptr: none, every command fails). The caller
-// keeps it alive until another is attached. Starts afresh: nothing open, 共用関数::BgmOn False.
-void attachSoundDevice(SoundDevice* device);
-
-// The Timer handler of BgmTim: asks the mode and, once the music has stopped while BgmOn is
-// True, starts it again from its first sample.
-void bgmLoopCheck();
-
-// The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.
-QString currentModeReply();
+std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* reply, std::uint32_t replyLength);
 
 } // namespace dorokan
 
 namespace 共用関数 {
 
-// The music flag, a 16-bit Boolean: True = -1, False = 0.
-inline std::int16_t BgmOn = 0;
+// The shared module: the music flag and the command-string function the music operations use.
+struct Module {
+    explicit Module(dorokan::SoundDevice* device) : mci(device) {}
+    dorokan::MciInterpreter mci;
+    // The music flag, a 16-bit Boolean: True = -1, False = 0.
+    std::int16_t BgmOn = 0;
+};
 
 // Closes whatever is open under the alias MIDI, then opens the file at path under it.
-void BgmOpen(const QString& path);
-void BgmClose();
+void BgmOpen(Module& m, const QString& path);
+void BgmClose(Module& m);
 // Starts the music from its current position when BgmOn is True; otherwise sends nothing.
-void BgmPlay();
+void BgmPlay(Module& m);
 
 } // namespace 共用関数
+
+namespace dorokan {
+
+// The Timer handler of BgmTim: asks the mode and, once the music has stopped while BgmOn is
+// True, starts it again from its first sample.
+void bgmLoopCheck(共用関数::Module& m);
+
+// The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.
+QString currentModeReply(MciInterpreter& mci);
+
+} // namespace dorokan

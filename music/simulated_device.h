@@ -1,7 +1,7 @@
 // A sound device that makes no sound: it plays for as long as the wave lasts, on a given clock.
 #pragma once
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "music/sound_device.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The seam between the music's command strings and whatever actually makes the sound.
 #pragma once
 
-#include "app/expected.h"
+#include "core/expected.h"
 
 #include <string>
 #include <string_view>

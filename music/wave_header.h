@@ -1,7 +1,7 @@
 // What a RIFF wave file's header says about its sound: the format and how long it lasts.
 #pragma once
 
-#include "app/expected.h"
+#include "core/expected.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Decoding a picture file, by its content, at no more than the size it can ever be shown at.
 #pragma once
 
-#include "app/expected.h"
+#include "core/expected.h"
 
 #include <QByteArray>
 #include <QImage>

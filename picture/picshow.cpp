@@ -1,32 +1,50 @@
 // The picture display: loading a named picture into the holder and painting it stretched.
-#include "app/frm.h"
+#include "picture/picshow.h"
+
+#include "core/log.h"
+#include "core/runtime_error.h"
 #include "picture/loader.h"
+#include "story/script_file.h"
+
+#include <utility>
 
 namespace dorokan {
 
-void Frm::PicShow(const QString& name)
+PictureDisplay::PictureDisplay(const ScreenInfo& screen, PictureTies ties) : m_screen(screen), m_ties(std::move(ties))
 {
-    Pic.Cls();
+}
+
+void PictureDisplay::blank()
+{
+    m_ties.erase();
     m_painted.clear();
+}
+
+void PictureDisplay::PicShow(const QString& name)
+{
+    blank();
     if (!name.isEmpty()) {
         // A failed load ends here and reaches the caller: the area stays blank and the holder
         // keeps the picture it had.
-        const auto path = fileInFolder(DirImg, name, QStringLiteral(".jpg"));
-        if (!path)
+        const auto path = fileInFolder(m_dirImg, name, QStringLiteral(".jpg"));
+        if (!path) {
+            qCDebug(lcPicture) << "no picture" << name << "- the name reaches outside the picture folder";
             throw RuntimeError("file not found");
+        }
         // The picture can never be shown larger than the screen, so it is decoded no larger.
-        const QSize limit = (QSizeF(ctx.screen.size) * ctx.screen.dpr).toSize();
+        const QSize limit = (QSizeF(m_screen.size) * m_screen.dpr).toSize();
         auto picture = loadPicture(*path, limit);
-        if (!picture)
+        if (!picture) {
+            qCDebug(lcPicture) << "cannot show" << *path << "-" << picture.error();
             throw RuntimeError(picture.error().toStdString());
+        }
         E.picture = std::move(*picture);
         E.name = name;
     }
     if (E.picture.isNull())
         return;
-    Pic.paintPicture(E.picture, QRect(QPoint(0, 0), Pic.clientSizePx()));
+    m_ties.paint(E.picture, QRect(QPoint(0, 0), m_ties.areaSize()));
     m_painted = E.name;
-    Pic.setVisible(true);
 }
 
 } // namespace dorokan

@@ -1,9 +1,14 @@
 // The script reader and the pace of reading: opening scripts, one step per line, pages and skipping.
-#include "app/conveniences.h"
-#include "app/frm.h"
+#include "story/reader.h"
+
+#include "core/boolean.h"
+#include "core/log.h"
+#include "core/runtime_error.h"
 #include "story/line_kind.h"
 
 #include <QDir>
+
+#include <utility>
 
 namespace dorokan {
 
@@ -28,29 +33,52 @@ bool begins(const QString& line, const char* word)
 
 } // namespace
 
-QString Frm::openScript() const
+Reader::Reader(Timer& TimSay, Timer& Tim, MessageBox& messageBox, ReaderTies ties)
+    : m_TimSay(TimSay), m_Tim(Tim), m_messageBox(messageBox), m_ties(std::move(ties))
+{
+}
+
+void Reader::setFolders(const QString& dirApp, const QString& dirTxt)
+{
+    m_dirApp = dirApp;
+    m_dirTxt = dirTxt;
+    FileNo = 1;
+}
+
+QString Reader::openScript() const
 {
     if (!m_file.isOpen() || m_openPath.isEmpty())
         return {};
-    return QDir(DirApp).relativeFilePath(m_openPath);
+    return QDir(m_dirApp).relativeFilePath(m_openPath);
 }
 
-void Frm::SayOpen(const ScriptName& name)
+ReaderState Reader::state() const
 {
-    const QString text = nameText(name);
+    return ReaderState{NextLine, Mark, PageLines, StopAtMark, openScript()};
+}
+
+void Reader::close()
+{
     m_file.close();
     m_openPath.clear();
+}
+
+void Reader::SayOpen(const ScriptName& name)
+{
+    const QString text = nameText(name);
+    close();
     StopAtMark = True;
-    TimSay.setInterval(100);
+    m_TimSay.setInterval(100);
     SaySet(QString());
     PageLines = 1;
     FileNo = 1;
-    ComBak.setVisible(false);
-    Tim.setEnabled(false);
+    m_ties.showPanel(false);
+    m_Tim.setEnabled(false);
 
-    const QString shown = joinedPath(DirTxt, text, QStringLiteral(".dat"));
+    const QString shown = joinedPath(m_dirTxt, text, QStringLiteral(".dat"));
     if (m_openDepth >= kMaxOpenDepth) {
-        m_services.messageBox->show(shown + QStringLiteral(" loops: its scripts open one another without showing a line"));
+        qCDebug(lcStory) << "not opening" << shown << "- scripts opened" << m_openDepth << "deep without a line";
+        m_messageBox.show(shown + QStringLiteral(" loops: its scripts open one another without showing a line"));
         return;
     }
     ++m_openDepth;
@@ -60,32 +88,39 @@ void Frm::SayOpen(const ScriptName& name)
     } leave{m_openDepth};
 
     try {
-        const auto path = fileInFolder(DirTxt, text, QStringLiteral(".dat"));
-        if (!path || !m_file.open(*path))
+        const auto path = fileInFolder(m_dirTxt, text, QStringLiteral(".dat"));
+        if (!path) {
+            qCDebug(lcStory) << "cannot open" << shown << "- the name reaches outside the script folder";
             throw RuntimeError("file not found");
+        }
+        if (auto opened = m_file.open(*path); !opened) {
+            qCDebug(lcStory) << "cannot open" << shown << "-" << opened.error();
+            throw RuntimeError("file not found");
+        }
         m_openPath = *path;
         NextLine = m_file.readLine();
-    } catch (const RuntimeError&) {
-        m_services.messageBox->show(shown + QStringLiteral(" not found"));
+    } catch (const RuntimeError& e) {
+        qCDebug(lcStory) << "cannot read" << shown << "-" << e.what();
+        m_messageBox.show(shown + QStringLiteral(" not found"));
         return;
     }
     Lbl_Click();
 }
 
-void Frm::SaySet(const QString& text)
+void Reader::SaySet(const QString& text)
 {
-    Lbl.setCaption(text);
+    m_ties.setText(text);
 }
 
-void Frm::GameOn()
+void Reader::GameOn()
 {
-    ComBak.setVisible(true);
-    Tim.setEnabled(true);
+    m_ties.showPanel(true);
+    m_Tim.setEnabled(true);
     SaySet(QString());
-    TimSay.setEnabled(false);
+    m_TimSay.setEnabled(false);
 }
 
-void Frm::SayNext()
+void Reader::SayNext()
 {
     // A step ends quietly at its first error; what it did before stays done.
     try {
@@ -109,35 +144,34 @@ void Frm::SayNext()
                 return;
             case LineKind::Dash:
                 if (!parsed.argument.isEmpty()) {
-                    PicShow(parsed.argument);
+                    m_ties.showPicture(parsed.argument);
                 } else {
-                    Pic.Cls();
-                    m_painted.clear();
+                    m_ties.blankPicture();
                 }
                 continue;
             case LineKind::End:
                 m_file.close();
-                Form_Activate();
+                m_ties.newGame();
                 return;
             case LineKind::Empty:
                 SaySet(QString());
                 PageLines = 0;
                 continue;
             case LineKind::Img:
-                PicShow(parsed.argument);
+                m_ties.showPicture(parsed.argument);
                 continue;
             case LineKind::Text:
                 break;
             }
 
-            const QString base = Mark == kMark ? QString() : Lbl.caption();
+            const QString base = Mark == kMark ? QString() : m_ties.text();
             const bool pageEnds = NextLine.isEmpty() || begins(NextLine, ">game") || begins(NextLine, ">end")
                                   || begins(NextLine, ">rek") || begins(NextLine, ">ive") || begins(NextLine, "tugi")
                                   || PageLines >= 4;
             if (pageEnds) {
                 Mark = kMark;
                 if (StopAtMark == True)
-                    TimSay.setEnabled(false);
+                    m_TimSay.setEnabled(false);
                 PageLines = 0;
             } else {
                 Mark = QString();
@@ -145,37 +179,38 @@ void Frm::SayNext()
             PageLines = static_cast<std::uint8_t>(PageLines + 1);
             SaySet(base + QStringLiteral("\r\n") + line + Mark);
             if (pageEnds)
-                conveniences().pageCompleted();
+                m_ties.pageCompleted();
             return;
         }
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        qCDebug(lcStory) << "the step ended early:" << e.what();
     }
 }
 
-void Frm::TimSay_Timer()
+void Reader::TimSay_Timer()
 {
     if (Mark != kMark || StopAtMark == False)
         SayNext();
 }
 
-void Frm::Lbl_Click()
+void Reader::Lbl_Click()
 {
-    if (ComBak.visible())
+    if (m_ties.panelShown())
         return;
     SayNext();
-    TimSay.setEnabled(true);
+    m_TimSay.setEnabled(true);
 }
 
-void Frm::Lbl_MouseDown(int button)
+void Reader::Lbl_MouseDown(int button)
 {
-    if (ComBak.visible())
+    if (m_ties.panelShown())
         return;
     if (button == 2) {
         StopAtMark = False;
-        TimSay.setInterval(1);
+        m_TimSay.setInterval(1);
     } else {
         StopAtMark = True;
-        TimSay.setInterval(100);
+        m_TimSay.setInterval(100);
     }
 }
 

@@ -1,25 +1,32 @@
 // Reading script files line by line, and finding a named file inside its folder.
 #include "story/script_file.h"
 
-#include "app/toolkit.h"
+#include "core/runtime_error.h"
 #include "story/cp932.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace dorokan {
 
-bool ScriptFile::open(const QString& path)
+Expected<std::monostate> ScriptFile::open(const QString& path)
 {
     close();
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (::stat(native.constData(), &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("not a regular file"));
     m_file.reset(std::fopen(native.constData(), "rb"));
-    return m_file != nullptr;
+    if (m_file == nullptr)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return std::monostate{};
 }
 
 void ScriptFile::close()

@@ -1,19 +1,23 @@
 // A script file read one line at a time, as bytes split at CR LF, LF or CR.
 #pragma once
 
+#include "core/expected.h"
+
 #include <QString>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace dorokan {
 
 class ScriptFile {
 public:
-    // False when the file cannot be opened for reading (missing, a folder, no permission).
-    bool open(const QString& path);
+    // Fails, with the reason, when the file cannot be opened for reading (missing, a folder, no
+    // permission).
+    Expected<std::monostate> open(const QString& path);
     void close();
     bool isOpen() const { return m_file != nullptr; }
     // True when no line is left. A final line end makes no extra empty line.

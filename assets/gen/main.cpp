@@ -1,5 +1,5 @@
 // Writes the bundled story's pictures, icons and music into the game folder at build time.
-#include "app/expected.h"
+#include "core/expected.h"
 #include "assets/gen/music.h"
 #include "assets/gen/pictures.h"
 #include "app/icon.h"

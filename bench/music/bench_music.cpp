@@ -99,17 +99,16 @@ void BM_SilenceAtTheSeam(benchmark::State& state)
         std::unique_ptr<SdlDevice> device = diskDevice(output, state);
         if (!device)
             return;
-        dorokan::attachSoundDevice(device.get());
-        共用関数::BgmOpen(wavePath);
-        共用関数::BgmOn = -1;
-        共用関数::BgmPlay();
+        共用関数::Module music(device.get());
+        共用関数::BgmOpen(music, wavePath);
+        music.BgmOn = -1;
+        共用関数::BgmPlay(music);
         const auto wanted = std::filesystem::file_size(output.toStdString()) + 64 * 1024
                             + (seams + 2) * static_cast<std::uintmax_t>(wave.size());
         for (int tick = 0; tick < 20'000 && std::filesystem::file_size(output.toStdString()) < wanted; ++tick) {
-            dorokan::bgmLoopCheck();
+            dorokan::bgmLoopCheck(music);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        dorokan::attachSoundDevice(nullptr);
         device.reset();
 
         QFile file(output);
@@ -165,14 +164,13 @@ void BM_LoopCheck(benchmark::State& state)
     std::unique_ptr<SdlDevice> device = diskDevice(dir.filePath(QStringLiteral("out.raw")), state);
     if (!device)
         return;
-    dorokan::attachSoundDevice(device.get());
-    共用関数::BgmOpen(wavePath);
-    共用関数::BgmOn = -1;
-    共用関数::BgmPlay();
+    共用関数::Module music(device.get());
+    共用関数::BgmOpen(music, wavePath);
+    music.BgmOn = -1;
+    共用関数::BgmPlay(music);
     for (auto _ : state)
-        dorokan::bgmLoopCheck();
-    state.counters["playing"] = dorokan::currentModeReply() == QStringLiteral("playing") ? 1 : 0;
-    dorokan::attachSoundDevice(nullptr);
+        dorokan::bgmLoopCheck(music);
+    state.counters["playing"] = dorokan::currentModeReply(music.mci) == QStringLiteral("playing") ? 1 : 0;
 }
 BENCHMARK(BM_LoopCheck);
 

@@ -154,10 +154,10 @@ void BM_PictureLine(benchmark::State& state)
     frm.start();
     for (auto _ : state)
         frm.PicShow(QStringLiteral("big"));
-    if (frm.paintedPicture() != QStringLiteral("big"))
+    if (frm.snapshot().picture.painted != QStringLiteral("big"))
         return state.SkipWithError("the picture was not painted");
-    state.counters["decodedWidth"] = frm.E.picture.width();
-    state.counters["decodedHeight"] = frm.E.picture.height();
+    state.counters["decodedWidth"] = frm.snapshot().picture.E.picture.width();
+    state.counters["decodedHeight"] = frm.snapshot().picture.E.picture.height();
 }
 BENCHMARK(BM_PictureLine)->Unit(benchmark::kMillisecond);
 
@@ -177,12 +177,12 @@ void BM_LayoutPass(benchmark::State& state)
     BenchGame game(folder.path(), clock);
     Frm& frm = game.frm();
     frm.start();
-    const qint64 held = frm.E.picture.cacheKey();
+    const qint64 held = frm.snapshot().picture.E.picture.cacheKey();
     QFile::remove(folder.picturePath(QStringLiteral("big")));
     for (auto _ : state)
         frm.Form_Resize();
-    const bool painted = frm.paintedPicture() == QStringLiteral("big");
-    const bool decoded = frm.E.picture.cacheKey() != held;
+    const bool painted = frm.snapshot().picture.painted == QStringLiteral("big");
+    const bool decoded = frm.snapshot().picture.E.picture.cacheKey() != held;
     if (!painted || decoded)
         return state.SkipWithError("the layout pass decoded the picture or did not paint it");
     state.counters["decodes"] = decoded ? 1 : 0;
@@ -202,7 +202,7 @@ void BM_StretchedDraw(benchmark::State& state)
     BenchGame game(pf.folder.path(), clock);
     Frm& frm = game.frm();
     frm.start();
-    const QImage picture = frm.E.picture;
+    const QImage picture = frm.snapshot().picture.E.picture;
     QImage target(frm.Pic.clientSizePx(), QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter p(&target);

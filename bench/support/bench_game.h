@@ -1,9 +1,9 @@
 // A throw-away game folder and the game's window on a given clock, for the in-process benchmarks.
 #pragma once
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "app/frm.h"
-#include "app/services.h"
+#include "core/services.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 // The window's 2:1 shape, centring, fonts and the painted layout, through the replay tool.
 #include "app/layout.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/state_access.h"
 
 #include <QJsonArray>
 
@@ -114,7 +115,7 @@ TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
     f.GameOn();
     const int gauges[3] = {104, 0, 50};
     for (int i = 0; i < 3; ++i) {
-        f.Gauge[i] = std::int16_t(gauges[i]);
+        StateAccess::setGauge(f, i, gauges[i]);
         f.ShpStr[i]->setWidth(gauges[i]);
     }
     const QImage shot = f.frm.snapshot();

@@ -1,6 +1,8 @@
 // The music as the replay tool sees it: plays from start-up, loops at each end, silent without a wave.
+#include "core/boolean.h"
 #include "music/mci.h"
 #include "tests/support/game_folder.h"
+#include "tests/support/state_access.h"
 
 #include <QJsonArray>
 
@@ -60,9 +62,10 @@ TEST(Music, WithTheFlagOffNothingStartsTheMusic)
     game.music(500);
     Replay r(game.path());
     r.start();
-    共用関数::BgmOn = False;
-    共用関数::BgmOpen(game.path() + QStringLiteral("/bgm.wav"));
-    共用関数::BgmPlay();
+    共用関数::Module& module = StateAccess::music(r.frm());
+    module.BgmOn = False;
+    共用関数::BgmOpen(module, game.path() + QStringLiteral("/bgm.wav"));
+    共用関数::BgmPlay(module);
     const QJsonObject m = music(r.apply(QStringLiteral("wait 2000")));
     // Only the play at start-up: the reopened wave stays stopped, and the loop check leaves it.
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);

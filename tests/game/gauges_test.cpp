@@ -1,5 +1,6 @@
 // The mini-game through the replay tool: the three buttons, the guard's tick and what a full gauge opens.
 #include "tests/support/game_folder.h"
+#include "tests/support/state_access.h"
 
 #include <QJsonArray>
 
@@ -73,7 +74,7 @@ bool timRuns(const QJsonObject& s)
 void setGauges(Frm& f, const Gauges& g)
 {
     for (int i = 0; i < 3; ++i)
-        f.Gauge[std::size_t(i)] = static_cast<std::int16_t>(g[std::size_t(i)]);
+        StateAccess::setGauge(f, i, g[std::size_t(i)]);
 }
 
 // One tick of the guard's timer with its draws given: the fatigue's, then a visit's if one comes.
@@ -88,7 +89,7 @@ QJsonObject tick(Replay& r, const QString& draws = QStringLiteral("0"))
 int ticksToVisit(Replay& r, QJsonObject& state, const QString& draws = QStringLiteral("0"))
 {
     for (int n = 1; n <= 40; ++n) {
-        const int before = r.frm().Gauge[2];
+        const int before = r.frm().snapshot().gauges.Gauge[2];
         state = tick(r, draws);
         if (numbers(state, "gauges")[2] < before)
             return n;
@@ -160,7 +161,7 @@ TEST_F(MiniGame, ButtonsAndTheTickChangeTheGaugesByTheirDraws)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        r->frm().FindCnt = 7;
+        StateAccess::setFindCnt(r->frm(), 7);
         setGauges(r->frm(), row.start);
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         EXPECT_EQ(numbers(s, "gauges"), row.gauges);
@@ -189,7 +190,7 @@ TEST_F(MiniGame, TheGuardVisitsOnThe34thTickThenAfter33Or34)
 {
     // With the hole hidden no visit opens a script, so the mini-game never stops.
     auto r = inMiniGame();
-    r->frm().Gauge[1] = 40;
+    StateAccess::setGauge(r->frm(), 1, 40);
     r->apply(QStringLiteral("button 2"));
     const int gaps[] = {34, 33, 33, 34, 33, 33, 34};
     const int left[] = {2, 1, 0, 2, 1, 0, 2};
@@ -284,7 +285,7 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
         auto r = inMiniGame();
         if (row.hidden)
             r->apply(QStringLiteral("button 2"));
-        r->frm().FindCnt = static_cast<std::int16_t>(row.find);
+        StateAccess::setFindCnt(r->frm(), row.find);
         setGauges(r->frm(), row.start);
         const QJsonObject s = tick(*r, QString::fromUtf8(row.draws));
         const bool playsScript = *row.script != '\0';
@@ -335,7 +336,7 @@ TEST_F(MiniGame, AFullGaugeOpensItsScript)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        r->frm().FindCnt = static_cast<std::int16_t>(row.find);
+        StateAccess::setFindCnt(r->frm(), row.find);
         setGauges(r->frm(), row.start);
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         const QString script = QString::fromUtf8(row.script);
@@ -362,7 +363,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
     const Row rows[] = {
         {"end2 dug with the hole in view",
             [](Replay& r) {
-                r.frm().FindCnt = 12;
+                StateAccess::setFindCnt(r.frm(), 12);
                 r.frm().GaugeAdd(2, 50);
                 r.frm().GaugeAdd(1, 99);
                 r.frm().GaugeAdd(0, 40);
@@ -371,7 +372,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
             "end2", "12", true},
         {"end1 while the hole is hidden",
             [](Replay& r) {
-                r.frm().FindCnt = 18;
+                StateAccess::setFindCnt(r.frm(), 18);
                 r.frm().GaugeAdd(0, 40);
                 r.frm().GaugeAdd(2, 50);
                 r.frm().GaugeAdd(1, 99);
@@ -381,7 +382,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
             "end1", "18", false},
         {"the bad end by a tick while the hole is hidden",
             [](Replay& r) {
-                r.frm().FindCnt = 6;
+                StateAccess::setFindCnt(r.frm(), 6);
                 r.frm().GaugeAdd(1, 30);
                 r.frm().GaugeAdd(2, 50);
                 r.frm().GaugeAdd(0, 97);
@@ -439,23 +440,24 @@ TEST_F(MiniGame, GaugeAddOutsideSixteenBitsOrTheThreeGaugesThrowsAndStoresNothin
         setGauges(f, {5, 6, 7});
         const bool valid = row.index >= 0 && row.index <= 2;
         if (valid)
-            f.Gauge[std::size_t(row.index)] = static_cast<std::int16_t>(row.start);
-        const auto before = f.Gauge;
+            StateAccess::setGauge(f, row.index, row.start);
+        const auto before = f.snapshot().gauges.Gauge;
         if (!row.throws) {
             EXPECT_NO_THROW(f.GaugeAdd(row.index, row.amount));
-            EXPECT_EQ(f.Gauge[std::size_t(row.index)], row.stored);
+            EXPECT_EQ(f.snapshot().gauges.Gauge[std::size_t(row.index)], row.stored);
             continue;
         }
         EXPECT_THROW(f.GaugeAdd(row.index, row.amount), RuntimeError);
-        EXPECT_EQ(f.Gauge, before);
+        const FrmSnapshot after = f.snapshot();
+        EXPECT_EQ(after.gauges.Gauge, before);
         if (valid) {
-            EXPECT_EQ(f.Gauge[std::size_t(row.index)], row.stored);
+            EXPECT_EQ(after.gauges.Gauge[std::size_t(row.index)], row.stored);
         }
-        EXPECT_EQ(f.frm.caption(), QStringLiteral("Dorokan"));
-        for (const auto& bar : f.ShpStr)
-            EXPECT_EQ(bar->width(), 0);
-        EXPECT_EQ(f.openScript(), QString());
-        EXPECT_TRUE(f.ComBak.visible());
+        EXPECT_EQ(after.caption, QStringLiteral("Dorokan"));
+        for (double bar : after.bars)
+            EXPECT_EQ(bar, 0);
+        EXPECT_EQ(after.reader.openScript, QString());
+        EXPECT_TRUE(after.panel);
     }
 }
 

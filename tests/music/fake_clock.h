@@ -1,7 +1,7 @@
 // A clock for the music tests whose time is whatever the test sets.
 #pragma once
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 namespace dorokan::test {
 

@@ -116,8 +116,6 @@ protected:
         }
     }
 
-    void TearDown() override { attachSoundDevice(nullptr); }
-
     std::string expand(const char* command) const
     {
         QString text = QString::fromUtf8(command);
@@ -138,13 +136,13 @@ TEST_P(InterpreterTest, AnswersEveryFormAndError)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "before " << row.before.size() << ", command: " << row.command
                                         << ", reply length " << row.replyLength);
-        attachSoundDevice(m_device.get());
+        MciInterpreter mci(m_device.get());
         for (const char* before : row.before)
-            ASSERT_EQ(mciSendString(expand(before).c_str(), nullptr, 0), MciOk) << before;
+            ASSERT_EQ(mciSendString(mci, expand(before).c_str(), nullptr, 0), MciOk) << before;
 
         char reply[16];
         std::memset(reply, ' ', sizeof reply);
-        EXPECT_EQ(mciSendString(expand(row.command).c_str(), reply, row.replyLength), row.code);
+        EXPECT_EQ(mciSendString(mci, expand(row.command).c_str(), reply, row.replyLength), row.code);
         if (row.reply == nullptr) {
             EXPECT_EQ(std::string(reply, sizeof reply), std::string(sizeof reply, ' '));
         } else {
@@ -159,18 +157,18 @@ TEST_P(InterpreterTest, APathTravelsAsUtf8)
 {
     const QString path = m_dir.filePath(QStringLiteral("音楽.wav"));
     ASSERT_TRUE(QFile::copy(m_dir.filePath(QStringLiteral("bgm.wav")), path));
-    attachSoundDevice(m_device.get());
-    共用関数::BgmOpen(path);
-    EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    共用関数::Module music(m_device.get());
+    共用関数::BgmOpen(music, path);
+    EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
 }
 
 TEST_P(InterpreterTest, NoTextOrNoDeviceIsAnErrorNotACrash)
 {
-    attachSoundDevice(m_device.get());
-    EXPECT_EQ(mciSendString(nullptr, nullptr, 0), MciUnknownCommand);
-    attachSoundDevice(nullptr);
-    EXPECT_EQ(mciSendString(expand(openWave).c_str(), nullptr, 0), MciNoDevice);
-    EXPECT_EQ(currentModeReply(), QString());
+    MciInterpreter mci(m_device.get());
+    EXPECT_EQ(mciSendString(mci, nullptr, nullptr, 0), MciUnknownCommand);
+    MciInterpreter none(nullptr);
+    EXPECT_EQ(mciSendString(none, expand(openWave).c_str(), nullptr, 0), MciNoDevice);
+    EXPECT_EQ(currentModeReply(none), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, InterpreterTest,

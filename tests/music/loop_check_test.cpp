@@ -11,17 +11,15 @@ using Calls = std::vector<std::string>;
 
 class LoopCheckTest : public testing::Test {
 protected:
-    void SetUp() override { attachSoundDevice(&m_device); }
-    void TearDown() override { attachSoundDevice(nullptr); }
-
     // Opens a wave under the alias and forgets what that sent, so a test sees only its own calls.
     void openMusic()
     {
-        共用関数::BgmOpen(QStringLiteral("/music/bgm.wav"));
+        共用関数::BgmOpen(m_music, QStringLiteral("/music/bgm.wav"));
         m_device.calls.clear();
     }
 
     test::RecordingDevice m_device;
+    共用関数::Module m_music{&m_device};
 };
 
 TEST_F(LoopCheckTest, RestartsOnlyOnAStopWhileBgmOnIsTrue)
@@ -52,11 +50,12 @@ TEST_F(LoopCheckTest, RestartsOnlyOnAStopWhileBgmOnIsTrue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reply \"" << c.reply << "\", BgmOn " << c.bgmOn);
-        attachSoundDevice(&m_device);
-        openMusic();
+        共用関数::Module music(&m_device);
+        共用関数::BgmOpen(music, QStringLiteral("/music/bgm.wav"));
+        m_device.calls.clear();
         m_device.reply = c.reply;
-        共用関数::BgmOn = c.bgmOn;
-        bgmLoopCheck();
+        music.BgmOn = c.bgmOn;
+        bgmLoopCheck(music);
         EXPECT_EQ(m_device.calls, c.expected);
     }
 }
@@ -64,53 +63,59 @@ TEST_F(LoopCheckTest, RestartsOnlyOnAStopWhileBgmOnIsTrue)
 TEST_F(LoopCheckTest, AFailedQueryIsNeverAStop)
 {
     m_device.openFails = true;
-    共用関数::BgmOpen(QStringLiteral("/music/missing.wav"));
+    共用関数::BgmOpen(m_music, QStringLiteral("/music/missing.wav"));
     EXPECT_EQ(m_device.calls, Calls{"open /music/missing.wav"});
     m_device.calls.clear();
-    共用関数::BgmOn = -1;
-    共用関数::BgmPlay();
+    m_music.BgmOn = -1;
+    共用関数::BgmPlay(m_music);
     for (int tick = 0; tick < 3; ++tick)
-        bgmLoopCheck();
+        bgmLoopCheck(m_music);
     // Nothing is open under the alias, so no command reaches the device at all.
     EXPECT_EQ(m_device.calls, Calls{});
-    EXPECT_EQ(currentModeReply(), QString());
+    EXPECT_EQ(currentModeReply(m_music.mci), QString());
 }
 
 TEST_F(LoopCheckTest, BgmPlaySendsNothingWhileBgmOnIsFalse)
 {
     openMusic();
-    共用関数::BgmPlay();
+    共用関数::BgmPlay(m_music);
     EXPECT_EQ(m_device.calls, Calls{});
-    共用関数::BgmOn = -1;
-    共用関数::BgmPlay();
+    m_music.BgmOn = -1;
+    共用関数::BgmPlay(m_music);
     EXPECT_EQ(m_device.calls, Calls{"play"});
 }
 
 TEST_F(LoopCheckTest, BgmOpenClosesWhatIsOpenFirst)
 {
-    共用関数::BgmOpen(QStringLiteral("/music/a.wav"));
-    共用関数::BgmOpen(QStringLiteral("/music/b.wav"));
+    共用関数::BgmOpen(m_music, QStringLiteral("/music/a.wav"));
+    共用関数::BgmOpen(m_music, QStringLiteral("/music/b.wav"));
     EXPECT_EQ(m_device.calls, (Calls{"open /music/a.wav", "close", "open /music/b.wav"}));
 }
 
 TEST_F(LoopCheckTest, BgmCloseWithNothingOpenChangesNothing)
 {
-    共用関数::BgmClose();
+    共用関数::BgmClose(m_music);
     EXPECT_EQ(m_device.calls, Calls{});
     openMusic();
-    共用関数::BgmClose();
-    共用関数::BgmClose();
+    共用関数::BgmClose(m_music);
+    共用関数::BgmClose(m_music);
     EXPECT_EQ(m_device.calls, Calls{"close"});
 }
 
-TEST_F(LoopCheckTest, AttachingStartsAfresh)
+TEST_F(LoopCheckTest, EachModuleKeepsItsOwnStateOnTheDevice)
 {
     openMusic();
-    共用関数::BgmOn = -1;
-    attachSoundDevice(&m_device);
-    EXPECT_EQ(共用関数::BgmOn, 0);
-    EXPECT_EQ(currentModeReply(), QString());
+    m_music.BgmOn = -1;
+    // A second window's module starts afresh: nothing open under its alias, the flag off.
+    共用関数::Module other(&m_device);
+    EXPECT_EQ(other.BgmOn, 0);
+    EXPECT_EQ(currentModeReply(other.mci), QString());
+    bgmLoopCheck(other);
     EXPECT_EQ(m_device.calls, Calls{});
+    // and the first keeps its own.
+    EXPECT_EQ(m_music.BgmOn, -1);
+    m_device.reply = "playing";
+    EXPECT_EQ(currentModeReply(m_music.mci), QStringLiteral("playing"));
 }
 
 } // namespace

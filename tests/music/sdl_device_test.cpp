@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace dorokan {
 namespace {
@@ -23,9 +24,10 @@ int sampleAt(std::span<const std::uint8_t> bytes, std::size_t offset)
 class SdlDeviceTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    void TearDown() override { attachSoundDevice(nullptr); }
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    std::optional<共用関数::Module> m_music;
 
     struct Played {
         QByteArray samples; // the open wave as the device plays it
@@ -41,10 +43,10 @@ protected:
         auto made = test::openDiskDevice(path("out.raw"), 5);
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
-        attachSoundDevice(&device);
-        共用関数::BgmOpen(path("bgm.wav"));
-        共用関数::BgmOn = -1;
-        共用関数::BgmPlay();
+        m_music.emplace(&device);
+        共用関数::BgmOpen(*m_music, path("bgm.wav"));
+        m_music->BgmOn = -1;
+        共用関数::BgmPlay(*m_music);
         // Asking for the samples waits for a conversion still running.
         const std::span<const std::uint8_t> samples = device.samples();
         played.samples = QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
@@ -55,12 +57,12 @@ protected:
                             + copies * static_cast<std::uintmax_t>(played.samples.size());
         std::uintmax_t written = 0;
         for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
-            bgmLoopCheck();
+            bgmLoopCheck(*m_music);
             if (i % 1024 == 0)
                 written = std::filesystem::file_size(output);
         }
         ASSERT_GE(written, wanted);
-        attachSoundDevice(nullptr);
+        m_music.reset();
         made.value().reset(); // closes the driver's file
 
         QFile file(path("out.raw"));

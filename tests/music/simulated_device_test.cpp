@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace dorokan {
@@ -15,9 +17,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        attachSoundDevice(&m_device);
+        m_music.emplace(&m_device);
     }
-    void TearDown() override { attachSoundDevice(nullptr); }
 
     QString writeWave(const QString& name, const test::WaveFormat& format, const QByteArray& data)
     {
@@ -29,9 +30,9 @@ protected:
     // The game's start-up: open, BgmOn True, play.
     void startMusic(const QString& path)
     {
-        共用関数::BgmOpen(path);
-        共用関数::BgmOn = -1;
-        共用関数::BgmPlay();
+        共用関数::BgmOpen(*m_music, path);
+        m_music->BgmOn = -1;
+        共用関数::BgmPlay(*m_music);
     }
 
     // The 1 ms ticks of BgmTim from just after now up to and including untilMs.
@@ -39,13 +40,14 @@ protected:
     {
         for (std::int64_t t = m_clock.nowMs() + 1; t <= untilMs; ++t) {
             m_clock.set(t);
-            bgmLoopCheck();
+            bgmLoopCheck(*m_music);
         }
     }
 
     QTemporaryDir m_dir;
     test::FakeClock m_clock;
     SimulatedDevice m_device{m_clock};
+    std::optional<共用関数::Module> m_music;
 };
 
 TEST_F(SimulatedDeviceTest, AOneSecondWaveIsStartedAgainAtEachEnd)
@@ -59,20 +61,20 @@ TEST_F(SimulatedDeviceTest, AOneSecondWaveIsStartedAgainAtEachEnd)
     EXPECT_EQ(m_device.plays(), 2);
     tickUntil(2500);
     EXPECT_EQ(m_device.plays(), 3);
-    EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
 }
 
 TEST_F(SimulatedDeviceTest, KnowsHowLongEachFormatPlays)
 {
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
-        attachSoundDevice(&m_device);
+        m_music.emplace(&m_device);
         m_clock.set(0);
         startMusic(writeWave(QStringLiteral("bgm.wav"), c.format, test::repeatedFrames(c.frame, c.frames)));
         m_clock.set(c.stopsAtMs - 1);
-        EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+        EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
         m_clock.set(c.stopsAtMs);
-        EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+        EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("stopped"));
     }
 }
 
@@ -86,11 +88,11 @@ TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
                              m_dir.filePath(QStringLiteral("nodata.wav"))};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        attachSoundDevice(&m_device);
+        m_music.emplace(&m_device);
         startMusic(path);
         tickUntil(m_clock.nowMs() + 100);
         EXPECT_EQ(m_device.plays(), 0);
-        EXPECT_EQ(currentModeReply(), QString());
+        EXPECT_EQ(currentModeReply(m_music->mci), QString());
     }
 }
 
@@ -100,22 +102,22 @@ TEST_F(SimulatedDeviceTest, AReopenedWaveWaitsForTheNextTick)
                                    test::repeatedFrames("\x80", 8000));
     startMusic(path);
     tickUntil(10);
-    共用関数::BgmOpen(path);
-    EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    共用関数::BgmOpen(*m_music, path);
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("stopped"));
     EXPECT_EQ(m_device.plays(), 1);
     tickUntil(11);
     EXPECT_EQ(m_device.plays(), 2);
-    EXPECT_EQ(currentModeReply(), QStringLiteral("playing"));
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
 }
 
 TEST_F(SimulatedDeviceTest, BgmOnFalseNeverStartsTheMusic)
 {
-    共用関数::BgmOpen(writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
+    共用関数::BgmOpen(*m_music, writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
                                  test::repeatedFrames("\x80", 80)));
-    共用関数::BgmPlay();
+    共用関数::BgmPlay(*m_music);
     tickUntil(100);
     EXPECT_EQ(m_device.plays(), 0);
-    EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("stopped"));
 }
 
 } // namespace

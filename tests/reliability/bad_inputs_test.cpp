@@ -301,7 +301,7 @@ TEST(BadInputs, AGifIsHeldNoLargerThanTheScreenWhateverItsHeaderSays)
     Replay r(game.path(), QSize(1920, 1080));
     const QJsonObject s = r.start();
     EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("wide"));
-    EXPECT_EQ(r.frm().E.picture.size(), QSize(1920, 48));
+    EXPECT_EQ(r.frm().snapshot().picture.E.picture.size(), QSize(1920, 48));
     stillUsable(r);
 }
 
@@ -435,17 +435,16 @@ TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bgm.wav"));
-    attachSoundDevice(&device);
+    共用関数::Module music(&device);
     for (const WaveFormat& f : rows) {
         SCOPED_TRACE(testing::Message() << f.bits << " bits, " << f.channels << " channels, " << f.rate << " Hz");
         ASSERT_TRUE(writeFile(path, waveFile(f, oneSecond(f))));
-        共用関数::BgmOpen(path);
+        共用関数::BgmOpen(music, path);
         EXPECT_FALSE(device.samples().empty());
         EXPECT_EQ(device.samples().size() % std::size_t(device.frameBytes()), 0u);
-        EXPECT_EQ(currentModeReply(), QStringLiteral("stopped"));
+        EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
     }
-    共用関数::BgmClose();
-    attachSoundDevice(nullptr);
+    共用関数::BgmClose(music);
 }
 
 TEST(BadInputs, WithoutAnySoundDeviceTheGamePlaysSilently)
@@ -469,7 +468,7 @@ TEST(BadInputs, WithoutAnySoundDeviceTheGamePlaysSilently)
     frm.start();
     clock.advance(3000);
     EXPECT_TRUE(box.take().isEmpty());
-    EXPECT_EQ(currentModeReply(), QString());
+    EXPECT_EQ(frm.snapshot().musicMode, QString());
     EXPECT_EQ(frm.Lbl.caption(), QStringLiteral("\r\nはじめ\r\n次") + kMark);
     frm.Lbl_Click();
     EXPECT_TRUE(frm.ComBak.visible());

@@ -170,7 +170,7 @@ TEST(StartUp, AMissingOpeningScriptIsNamedOnceForEachOfItsTwoOpenings)
         const std::string path = (game.path() + QStringLiteral("/txt/opn.dat not found")).toStdString();
         const QJsonObject s = r.start();
         EXPECT_EQ(messages(s), (std::vector<std::string>{path, path}));
-        EXPECT_EQ(r.frm().DirImg.toStdString(), (game.path() + QStringLiteral("/img/")).toStdString());
+        EXPECT_EQ(r.frm().snapshot().DirImg.toStdString(), (game.path() + QStringLiteral("/img/")).toStdString());
     }
 }
 

@@ -1,7 +1,7 @@
 // The story checker: follows every script the game can open, line by line, with the reader's rules.
 #include "tools/check/checker.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "music/simulated_device.h"
 #include "picture/loader.h"
 #include "story/cp932.h"

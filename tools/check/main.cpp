@@ -1,5 +1,5 @@
 // dorokan-check: checks a story folder before it is played and lists what a player would run into.
-#include "app/files.h"
+#include "core/files.h"
 #include "tools/check/checker.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The replay tool's session: the game's own code on a virtual clock and a virtual screen.
 #include "tools/replay/replay_session.h"
 
-#include "app/conveniences.h"
-#include "music/mci.h"
+#include "core/boolean.h"
+#include "core/handler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,9 +60,9 @@ std::optional<Key> keyNamed(const QString& name)
     return std::nullopt;
 }
 
-QJsonObject timerJson(const Timer& t)
+QJsonObject timerJson(const TimerState& t)
 {
-    return QJsonObject{{QStringLiteral("enabled"), t.enabled()}, {QStringLiteral("interval"), t.interval()}};
+    return QJsonObject{{QStringLiteral("enabled"), t.enabled}, {QStringLiteral("interval"), t.interval}};
 }
 
 } // namespace
@@ -100,36 +100,35 @@ QString ReplaySession::start()
 
 QString ReplaySession::stateLine(const QString& event)
 {
-    Frm& f = *m_frm;
+    const FrmSnapshot f = m_frm->snapshot();
     Line line;
     line.add("t", double(m_clock.nowMs()));
     line.add("event", event);
-    line.add("caption", f.frm.caption());
-    line.add("text", f.Lbl.caption());
-    line.add("mark", f.Mark);
-    line.add("skip", f.StopAtMark == False);
-    line.add("pageLines", int(f.PageLines));
-    line.add("panel", f.ComBak.visible());
-    line.add("open", f.openScript());
+    line.add("caption", f.caption);
+    line.add("text", f.text);
+    line.add("mark", f.reader.Mark);
+    line.add("skip", f.reader.StopAtMark == False);
+    line.add("pageLines", int(f.reader.PageLines));
+    line.add("panel", f.panel);
+    line.add("open", f.reader.openScript);
     line.addRaw("timers", QStringLiteral("{\"TimSay\":%1,\"Tim\":%2,\"BgmTim\":%3}")
-                              .arg(json(timerJson(f.TimSay)), json(timerJson(f.Tim)), json(timerJson(f.BgmTim))));
-    line.add("gauges", QJsonArray{f.Gauge[0], f.Gauge[1], f.Gauge[2]});
-    line.add("bars", QJsonArray{f.ShpStr[0]->width(), f.ShpStr[1]->width(), f.ShpStr[2]->width()});
-    line.add("find", f.FindCnt);
-    line.add("dig", f.ComStr[1]->enabled());
-    line.add("picture", f.paintedPicture());
-    line.add("held", f.E.name);
+                              .arg(json(timerJson(f.timers[0])), json(timerJson(f.timers[1])), json(timerJson(f.timers[2]))));
+    line.add("gauges", QJsonArray{f.gauges.Gauge[0], f.gauges.Gauge[1], f.gauges.Gauge[2]});
+    line.add("bars", QJsonArray{f.bars[0], f.bars[1], f.bars[2]});
+    line.add("find", f.gauges.FindCnt);
+    line.add("dig", f.dig);
+    line.add("picture", f.picture.painted);
+    line.add("held", f.picture.E.name);
     line.add("messages", QJsonArray::fromStringList(m_messages.take()));
-    const QRectF g = f.frm.normalGeometryTwips();
+    const QRectF& g = f.window;
     line.add("window", QJsonArray{qint64(std::lround(g.left())), qint64(std::lround(g.top())), qint64(std::lround(g.width())),
                                   qint64(std::lround(g.height()))});
-    line.add("fontSize", f.Lbl.fontSize());
+    line.add("fontSize", f.fontSize);
     line.addRaw("music", QStringLiteral("{\"mode\":%1,\"plays\":%2}")
-                             .arg(json(currentModeReply().toLower()))
+                             .arg(json(f.musicMode.toLower()))
                              .arg(m_sound.plays()));
-    const std::size_t back = f.conveniences().backlogShown();
-    line.add("backlog", back == 0 ? QJsonValue(false) : QJsonValue(qint64(back)));
-    line.add("muted", f.conveniences().muted());
+    line.add("backlog", f.backlogShown == 0 ? QJsonValue(false) : QJsonValue(qint64(f.backlogShown)));
+    line.add("muted", f.muted);
     return line.text();
 }
 
@@ -186,12 +185,8 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
             return std::nullopt;
         return v;
     };
-    auto guardedCall = [](auto&& fn) {
-        try {
-            fn();
-        } catch (const std::exception&) {
-        }
-    };
+    // As the toolkit runs the label's handlers: the game's own errors end the event quietly.
+    auto guardedCall = [](auto&& fn) { runHandler("label", fn); };
 
     if (w == QLatin1String("wait") && argc == 1) {
         const auto ms = number(1, 0, kMaxWaitMs);

@@ -1,11 +1,11 @@
 // One game played on a virtual clock: events in, state lines out.
 #pragma once
 
-#include "app/clock.h"
-#include "app/expected.h"
+#include "core/clock.h"
+#include "core/expected.h"
 #include "app/frm.h"
 #include "app/preferences.h"
-#include "app/services.h"
+#include "core/services.h"
 #include "music/simulated_device.h"
 
 #include <QSize>

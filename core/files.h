@@ -1,7 +1,7 @@
 // Paths and files of the story folder, opened so that no file of it can hang, flood or escape.
 #pragma once
 
-#include "app/expected.h"
+#include "core/expected.h"
 
 #include <QByteArray>
 #include <QString>

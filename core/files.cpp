@@ -1,5 +1,5 @@
 // Paths and files of the story folder.
-#include "app/files.h"
+#include "core/files.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Random numbers for the game and the replay tool.
-#include "app/services.h"
+#include "core/services.h"
 
 #include <chrono>
 

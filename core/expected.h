@@ -13,7 +13,7 @@ struct Failure {
 };
 
 template <class T>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : m_v(std::move(value)) {}
     Expected(Failure failure) : m_v(std::move(failure)) {}

@@ -1,5 +1,5 @@
 // The virtual clock used by the replay tool and the tests.
-#include "app/clock.h"
+#include "core/clock.h"
 
 #include <algorithm>
 #include <limits>

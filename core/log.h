@@ -1,0 +1,17 @@
+// The game's logging categories: QT_LOGGING_RULES="dorokan.*=true" explains what the game did not do.
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace dorokan {
+
+// Scripts that could not be opened or read, and steps that ended early.
+Q_DECLARE_LOGGING_CATEGORY(lcStory)
+// Pictures that could not be found or decoded.
+Q_DECLARE_LOGGING_CATEGORY(lcPicture)
+// The music's commands and the sound device's calls that failed.
+Q_DECLARE_LOGGING_CATEGORY(lcMusic)
+// Faults that escaped an event's handler.
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+
+} // namespace dorokan

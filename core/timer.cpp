@@ -1,0 +1,41 @@
+// The form's timers over the clock.
+#include "core/timer.h"
+
+#include "core/handler.h"
+
+namespace dorokan {
+
+Timer::Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs)
+    : m_ended(ended), m_enabled(enabled), m_interval(intervalMs)
+{
+    m_backend = clock.createTimer([this] {
+        if (m_ended || !onTimer)
+            return;
+        runHandler("timer", onTimer);
+    });
+    restart();
+}
+
+void Timer::setEnabled(bool on)
+{
+    if (on == m_enabled)
+        return;
+    m_enabled = on;
+    restart();
+}
+
+void Timer::setInterval(int ms)
+{
+    m_interval = ms;
+    restart();
+}
+
+void Timer::restart()
+{
+    if (m_enabled && m_interval > 0)
+        m_backend->start(m_interval);
+    else
+        m_backend->stop();
+}
+
+} // namespace dorokan

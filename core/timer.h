@@ -1,0 +1,29 @@
+// The form's timers: a tick every so many milliseconds of whichever clock the game is handed.
+#pragma once
+
+#include "core/clock.h"
+
+#include <functional>
+#include <memory>
+
+namespace dorokan {
+
+class Timer {
+public:
+    // Once `ended` is true the program has ended and no tick is handled any more.
+    Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    int interval() const { return m_interval; }
+    void setInterval(int ms);
+    std::function<void()> onTimer;
+
+private:
+    void restart();
+    const bool& m_ended;
+    std::unique_ptr<TimerBackend> m_backend;
+    bool m_enabled = false;
+    int m_interval = 0;
+};
+
+} // namespace dorokan
