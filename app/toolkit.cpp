@@ -517,18 +517,6 @@ void Shape::placed()
     }
 }
 
-namespace {
-
-QAccessibleInterface* accessibleFor(const QString&, QObject* object)
-{
-    if (auto* label = dynamic_cast<LabelWidget*>(object))
-        return new LabelAccessible(label, label->owner());
-    if (auto* shape = dynamic_cast<ShapeWidget*>(object))
-        return new ShapeAccessible(shape, shape->m_name, shape->owner());
-    return nullptr;
-}
-
-} // namespace
 
 void Shape::setBorderColor(QColor c)
 {
@@ -910,5 +898,21 @@ void Window::userWheel(int notches)
             onWheel(notches);
     });
 }
+
+namespace {
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (auto* label = dynamic_cast<LabelWidget*>(object))
+        return new LabelAccessible(label, label->owner());
+    if (auto* shape = dynamic_cast<ShapeWidget*>(object))
+        return new ShapeAccessible(shape, shape->m_name, shape->owner());
+    // A plain widget would read as a filler; the game's window is a window, named by its title.
+    if (auto* window = dynamic_cast<WindowWidget*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 } // namespace dorokan

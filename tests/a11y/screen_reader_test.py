@@ -1,0 +1,241 @@
+#!/usr/bin/python3
+"""The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
+
+Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
+Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
+its Python client is not installed.
+"""
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+PAGE_1 = "はじめの行\n二つめの行\n三つめの行\n四つめの行"
+PAGE_2 = "次のページ\n最後の行"
+SCRIPT = "はじめの行\r\n二つめの行\r\n三つめの行\r\n四つめの行\r\n次のページ\r\n最後の行\r\n"
+BUTTONS = ["寝る", "掘る", "隠す"]
+GAUGES = ["疲れ", "穴", "看守"]
+
+
+def skip(why):
+    print("SKIPPED: " + why)
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print("FAILED: " + why)
+    sys.exit(1)
+
+
+if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+    skip("at-spi2-core is not installed (scripts/setup installs it)")
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+    import pyatspi  # noqa: F401  (the client that screen readers build on; its presence is the point)
+except (ImportError, ValueError) as e:
+    skip("python3-pyatspi is not installed (scripts/setup installs it): %s" % e)
+
+
+def pump(seconds):
+    """Lets AT-SPI's events arrive for this long."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.01)
+
+
+def eventually(what, probe, seconds=20.0):
+    """Polls probe until it returns something true, up to a deadline; returns that value."""
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            value = probe()
+        except GLib.Error:
+            value = None
+        if value:
+            return value
+        if time.monotonic() > end:
+            fail("gave up waiting for " + what)
+        pump(0.05)
+
+
+def fresh(acc, get):
+    # Qt sends no new value with its change events; ask the game itself every time.
+    acc.clear_cache()
+    return get(acc)
+
+
+def descendants(acc):
+    out = []
+    stack = [acc]
+    while stack:
+        a = stack.pop()
+        out.append(a)
+        for i in range(a.get_child_count()):
+            c = a.get_child_at_index(i)
+            if c is not None:
+                stack.append(c)
+    return out
+
+
+def the_game():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == game.pid:
+            return app
+    return None
+
+
+def by_role(app, role):
+    return [a for a in descendants(app) if a.get_role() == role]
+
+
+def message_with(app, text):
+    for a in by_role(app, Atspi.Role.STATIC) + by_role(app, Atspi.Role.LABEL):
+        if fresh(a, lambda x: x.get_name()) == text:
+            return a
+    return None
+
+
+class XTest:
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.d = self.x11.XOpenDisplay(display.encode())
+        if not self.d:
+            fail("cannot open the display " + display)
+
+    def click(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.d, -1, x, y, 0)
+        self.x11.XFlush(self.d)
+        pump(0.05)
+        self.xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
+        self.x11.XFlush(self.d)
+
+
+program, xvfb_path = sys.argv[1], sys.argv[2]
+work = tempfile.mkdtemp(prefix="dorokan-a11y-")
+children = []
+try:
+    # The game reads its story beside itself.
+    os.makedirs(os.path.join(work, "txt"))
+    os.makedirs(os.path.join(work, "img"))
+    os.makedirs(os.path.join(work, "config"))
+    with open(os.path.join(work, "txt", "opn.dat"), "wb") as f:
+        f.write(SCRIPT.encode("cp932"))
+    shutil.copy(program, os.path.join(work, "dorokan"))
+
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen([xvfb_path, "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten",
+                             "tcp", "-noreset"], pass_fds=[write_fd], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    children.append(xvfb)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(read_fd, 1)
+        if not c:
+            fail("Xvfb did not start")
+        number += c
+    os.close(read_fd)
+    display = ":" + number.decode().strip()
+    os.environ["DISPLAY"] = display
+
+    # Listening before the game starts, so that it sends its events from the first page on.
+    Atspi.init()
+    names = []
+
+    def on_name(event):
+        if event.source is not None and event.source.get_role() in (Atspi.Role.STATIC, Atspi.Role.LABEL):
+            names.append(fresh(event.source, lambda x: x.get_name()))
+
+    listener = Atspi.EventListener.new(on_name)
+    listener.register("object:property-change:accessible-name")
+
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=os.path.join(work, "config"))
+    game = subprocess.Popen([os.path.join(work, "dorokan")], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    children.append(game)
+
+    app = eventually("the game on the accessibility bus", the_game)
+    frame = eventually("the game's window", lambda: [f for f in by_role(app, Atspi.Role.FRAME)
+                                                     if fresh(f, lambda x: x.get_name()) == "Dorokan"])[0]
+
+    # The first page, once it is complete, without its end mark.
+    message = eventually("the first page's text", lambda: message_with(app, PAGE_1))
+    eventually("the first page's announcement", lambda: PAGE_1 in names)
+
+    # A click on the text shows the next page, which is announced once it is complete.
+    rect = message.get_extents(Atspi.CoordType.SCREEN)
+    if rect.width <= 0 or rect.height <= 0:
+        fail("the message text has no place on the screen: %r" % rect)
+    before = len(names)
+    XTest(display).click(rect.x + rect.width // 2, rect.y + rect.height // 2)
+    eventually("the second page's text", lambda: fresh(message, lambda x: x.get_name()) == PAGE_2)
+    eventually("the second page's announcement", lambda: PAGE_2 in names[before:])
+    pump(0.5)
+    announced = names[before:]
+    if announced != [PAGE_2]:
+        fail("after the click the announcements were %r, not the second page once" % announced)
+
+    # The three buttons by name, hidden while the story is read, shown and usable in the mini-game.
+    def buttons():
+        found = {fresh(b, lambda x: x.get_name()): b for b in by_role(app, Atspi.Role.PUSH_BUTTON)}
+        return found if all(n in found for n in BUTTONS) else None
+
+    found = eventually("the three buttons", buttons)
+    for name in BUTTONS:
+        if found[name].get_state_set().contains(Atspi.StateType.SHOWING):
+            fail("the button %s is showing while the story is read" % name)
+    XTest(display).click(rect.x + rect.width // 2, rect.y + rect.height // 2)
+
+    def usable():
+        for name in BUTTONS:
+            states = found[name].get_state_set()
+            if not (states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.ENABLED)):
+                return False
+        return True
+
+    eventually("the three buttons shown and enabled", usable)
+
+    # The gauges as named values; the guard's rises on its own.
+    def gauges():
+        bars = {fresh(b, lambda x: x.get_name()): b for b in by_role(app, Atspi.Role.PROGRESS_BAR)}
+        return bars if all(n in bars for n in GAUGES) else None
+
+    bars = eventually("the three gauges", gauges)
+    guard = eventually("the guard's gauge rising",
+                       lambda: (lambda v: v if v >= 3 else None)(bars["看守"].get_value_iface().get_current_value()))
+    if guard % 3 != 0:
+        fail("the guard's gauge reads %r, not a multiple of its steps of 3" % guard)
+    # The title follows the find count from the first gauge change on.
+    title = fresh(frame, lambda x: x.get_name())
+    if title != "0":
+        fail("the window's title reads %r, not the find count 0" % title)
+    print("passed: page text, one announcement a page, three buttons, three gauges, the title")
+finally:
+    for c in reversed(children):
+        c.terminate()
+        try:
+            c.wait(5)
+        except subprocess.TimeoutExpired:
+            c.kill()
+    shutil.rmtree(work, ignore_errors=True)
