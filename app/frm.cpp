@@ -131,6 +131,10 @@ void Frm::Form_Unload()
 void Frm::BgmTim_Timer()
 {
     bgmLoopCheck(m_music);
+    // Until the music can next have stopped every tick would find it playing and do nothing, so
+    // the clock may sleep through them; BgmTim stays enabled at its 1 ms all the same.
+    if (const std::int64_t quiet = bgmQuietMs(m_music); quiet > 0)
+        BgmTim.holdUntil(m_services.clock->nowMs() + quiet);
 }
 
 FrmSnapshot Frm::snapshot()

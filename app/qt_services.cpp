@@ -9,29 +9,64 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <chrono>
+
 namespace dorokan {
 
 namespace {
 
+// A precise repeating timer that sleeps through a hold: the repeating timer stops, a single shot
+// wakes the process when the hold ends, ticks once and starts the repeating timer again.
 class QtTimerBackend final : public TimerBackend {
 public:
-    explicit QtTimerBackend(std::function<void()> onTick)
+    QtTimerBackend(const QtClock& clock, std::function<void()> onTick) : m_clock(clock), m_onTick(std::move(onTick))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(onTick));
+        m_wake.setTimerType(Qt::PreciseTimer);
+        m_wake.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { m_onTick(); });
+        QObject::connect(&m_wake, &QTimer::timeout, &m_wake, [this] {
+            // Started before the tick, so that the handler may stop or hold the timer again.
+            m_timer.start(m_interval);
+            m_onTick();
+        });
     }
-    void start(int intervalMs) override { m_timer.start(intervalMs); }
-    void stop() override { m_timer.stop(); }
+    void start(int intervalMs) override
+    {
+        m_wake.stop();
+        m_interval = intervalMs;
+        m_timer.start(intervalMs);
+    }
+    void stop() override
+    {
+        m_wake.stop();
+        m_timer.stop();
+    }
+    void holdUntil(std::int64_t untilMs) override
+    {
+        if (!m_timer.isActive())
+            return;
+        const std::int64_t wait = untilMs - m_clock.nowMs();
+        // A hold of a tick or two saves nothing.
+        if (wait <= 2 * std::int64_t{m_interval})
+            return;
+        m_timer.stop();
+        m_wake.start(std::chrono::milliseconds(wait));
+    }
 
 private:
+    const QtClock& m_clock;
+    std::function<void()> m_onTick;
     QTimer m_timer;
+    QTimer m_wake;
+    int m_interval = 0;
 };
 
 } // namespace
 
 std::unique_ptr<TimerBackend> QtClock::createTimer(std::function<void()> onTick)
 {
-    return std::make_unique<QtTimerBackend>(std::move(onTick));
+    return std::make_unique<QtTimerBackend>(*this, std::move(onTick));
 }
 
 void QtMessageBox::show(const QString& text)

@@ -28,6 +28,13 @@ struct VirtualClock::Entry final : TimerBackend {
         due = clock->m_now + interval;
     }
     void stop() override { running = false; }
+    void holdUntil(std::int64_t untilMs) override
+    {
+        if (!running || !clock->m_honourHolds || untilMs <= due)
+            return;
+        // The first tick of the same rhythm at or after the hold's end.
+        due += (untilMs - due + interval - 1) / interval * interval;
+    }
 };
 
 VirtualClock::VirtualClock() = default;

@@ -14,6 +14,10 @@ public:
     virtual ~TimerBackend() = default;
     virtual void start(int intervalMs) = 0;
     virtual void stop() = 0;
+    // The owner knows that no tick before the clock's time untilMs can find anything to do, so the
+    // source may leave those ticks out and sleep; the first tick at or after untilMs comes when it
+    // would have come anyway. start() and stop() end a hold. A source may ignore holds.
+    virtual void holdUntil(std::int64_t untilMs) { (void)untilMs; }
 };
 
 class Clock {
@@ -34,12 +38,17 @@ public:
     std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) override;
     // Advances the clock by ms, firing every tick due up to and including the new time.
     void advance(std::int64_t ms);
+    // Off by default: every tick fires, held or not, as the replay tool reports them. On, a held
+    // timer skips the ticks before its hold ends as the real clock sleeps through them, so that
+    // tests can show that skipping them changes nothing.
+    void honourHolds(bool on) { m_honourHolds = on; }
 
     struct Entry;
 
 private:
     std::int64_t m_now = 0;
     std::uint64_t m_nextOrder = 0;
+    bool m_honourHolds = false;
     std::vector<Entry*> m_entries;
     friend struct Entry;
 };

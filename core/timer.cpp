@@ -30,6 +30,12 @@ void Timer::setInterval(int ms)
     restart();
 }
 
+void Timer::holdUntil(std::int64_t untilMs)
+{
+    if (m_enabled && m_interval > 0)
+        m_backend->holdUntil(untilMs);
+}
+
 void Timer::restart()
 {
     if (m_enabled && m_interval > 0)

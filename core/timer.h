@@ -16,6 +16,9 @@ public:
     void setEnabled(bool on);
     int interval() const { return m_interval; }
     void setInterval(int ms);
+    // No tick before the clock's time untilMs can find anything to do: the clock may sleep
+    // through them. Enabled and Interval stay as they are.
+    void holdUntil(std::int64_t untilMs);
     std::function<void()> onTimer;
 
 private:

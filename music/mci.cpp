@@ -221,6 +221,28 @@ void bgmLoopCheck(共用関数::Module& m)
     }
 }
 
+std::int64_t MciInterpreter::playingQuietMs() const noexcept
+{
+    return m_device == nullptr || m_alias.empty() ? -1 : m_device->quietMs();
+}
+
+std::string_view MciInterpreter::openMode() const noexcept
+{
+    return m_device == nullptr || m_alias.empty() ? std::string_view() : m_device->mode();
+}
+
+std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept
+{
+    constexpr std::int64_t idleLookMs = 1000;
+    const std::string_view mode = m.mci.openMode();
+    if (mode == "playing")
+        return m.mci.playingQuietMs();
+    // A stop is restarted at once while BgmOn is True; any other answer is left alone.
+    if (mode == "stopped" && m.BgmOn == True)
+        return 0;
+    return idleLookMs;
+}
+
 QString currentModeReply(MciInterpreter& mci)
 {
     char reply[16] = {};

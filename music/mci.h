@@ -33,6 +33,11 @@ public:
     MciInterpreter& operator=(const MciInterpreter&) = delete;
 
     std::uint32_t send(const char* command, char* reply, std::uint32_t replyLength);
+    // While a wave is open and playing: how long from now its mode surely stays "playing"
+    // (SoundDevice::quietMs). -1 with nothing open, where nothing changes until another command.
+    std::int64_t playingQuietMs() const noexcept;
+    // The open wave's mode; empty with nothing open.
+    std::string_view openMode() const noexcept;
 
 private:
     SoundDevice* m_device = nullptr;
@@ -70,6 +75,11 @@ namespace dorokan {
 // The Timer handler of BgmTim: asks the mode and, once the music has stopped while BgmOn is
 // True, starts it again from its first sample.
 void bgmLoopCheck(共用関数::Module& m);
+
+// How long from now the loop check surely has nothing to do, so that its timer may sleep: while
+// the music plays, until it can next have stopped; with nothing open, or with a mode that the
+// check leaves alone, nothing changes until another command, and it looks again once a second.
+std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept;
 
 // The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.
 QString currentModeReply(MciInterpreter& mci);

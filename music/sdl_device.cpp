@@ -88,10 +88,10 @@ struct WaveFree {
 };
 
 constexpr int leadMs = 20;
-// Frames a period: 21 ms at 48 kHz. The audio thread wakes once a period, so the longer it is the
-// less the music costs at idle. SDL wants a power of two: its dummy driver rounds the period up
-// but not its buffer.
-constexpr Uint16 periodFrames = 1024;
+// Frames a period: 43 ms at 48 kHz. The audio thread wakes once a period, so the longer it is the
+// less the music costs at idle; a play or a close is heard within two periods, under 100 ms.
+// SDL wants a power of two: its dummy driver rounds the period up but not its buffer.
+constexpr Uint16 periodFrames = 2048;
 
 enum class SoundMode : std::uint8_t { Stopped, Playing };
 
@@ -118,6 +118,8 @@ struct SdlDevice::State {
     // Written under the device lock; read without it by the mode query.
     std::atomic<std::size_t> position{0};
     std::atomic<SoundMode> mode{SoundMode::Stopped};
+    // The wave's length for the quiet time; 0 while it is not known.
+    std::atomic<std::size_t> knownBytes{0};
 
     // What has been handed but not yet heard, kept leadBytes ahead of the output. "stopped" is
     // the answer once the wave's last sample is in here; the loop check's seek and play come
@@ -161,6 +163,7 @@ struct SdlDevice::State {
             DeviceLock lock(device.id);
             wave.swap(converted);
             converting = false;
+            knownBytes.store(wave.size());
         });
     }
 
@@ -299,6 +302,7 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
         m_state->mode.store(SoundMode::Stopped);
         m_state->isOpen = true;
         m_state->converting = convert;
+        m_state->knownBytes.store(m_state->wave.size());
     }
     if (convert)
         m_state->startConversion(std::move(loaded), length, cvt);
@@ -315,6 +319,7 @@ void SdlDevice::close()
         m_state->mode.store(SoundMode::Stopped);
         m_state->position.store(0);
         m_state->wave.swap(old);
+        m_state->knownBytes.store(0);
         m_state->isOpen = false;
         // Closing stops the sound at once, the queued lead included.
         m_state->queueHead = 0;
@@ -352,6 +357,21 @@ std::string_view SdlDevice::mode() const noexcept
 void SdlDevice::setMuted(bool muted)
 {
     m_state->muted.store(muted, std::memory_order_relaxed);
+}
+
+std::int64_t SdlDevice::quietMs() const noexcept
+{
+    const State& state = *m_state;
+    const std::size_t known = state.knownBytes.load(std::memory_order_relaxed);
+    const std::size_t position = state.position.load(std::memory_order_relaxed);
+    if (state.mode.load(std::memory_order_acquire) != SoundMode::Playing || known <= position)
+        return 0;
+    // The audio thread hands the rest a period at a time, and may hand two periods at once to
+    // catch up; the stop cannot come before all but two periods of it have been heard.
+    const double bytesPerMs = static_cast<double>(state.output.freq) * static_cast<double>(state.frameBytes) / 1000.0;
+    const double left = static_cast<double>(known - position) - 2.0 * static_cast<double>(state.periodBytes);
+    constexpr double marginMs = 10;
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(left / bytesPerMs - marginMs));
 }
 
 std::span<const std::uint8_t> SdlDevice::samples() const

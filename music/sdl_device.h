@@ -27,6 +27,7 @@ public:
     void seekToStart() override;
     std::string_view mode() const noexcept override;
     void setMuted(bool muted) override;
+    std::int64_t quietMs() const noexcept override;
 
     // The open wave as the device plays it, converted to the device's format; empty when closed.
     // Waits for a conversion that is still running.

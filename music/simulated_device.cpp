@@ -59,6 +59,17 @@ std::string_view SimulatedDevice::mode() const noexcept
     return isPlaying() ? "playing" : "stopped";
 }
 
+std::int64_t SimulatedDevice::quietMs() const noexcept
+{
+    if (!isPlaying())
+        return 0;
+    // positionNow() reaches the end at the first whole millisecond whose bytes cover what is left.
+    const std::uint64_t left = m_dataBytes - m_playedFrom;
+    // left * 1000 fits: a data chunk holds under 2^32 bytes.
+    const auto stopsAt = m_playedAtMs + static_cast<std::int64_t>((left * 1000 + m_byteRate - 1) / m_byteRate);
+    return std::max<std::int64_t>(0, stopsAt - m_clock.nowMs());
+}
+
 bool SimulatedDevice::isPlaying() const noexcept
 {
     return m_playing && positionNow() < m_dataBytes;
@@ -68,10 +79,14 @@ std::uint64_t SimulatedDevice::positionNow() const noexcept
 {
     if (!m_playing)
         return m_position;
-    const std::int64_t elapsedMs = std::max<std::int64_t>(0, m_clock.nowMs() - m_playedAtMs);
+    const auto elapsedMs = static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_clock.nowMs() - m_playedAtMs));
+    const std::uint64_t left = m_dataBytes - m_playedFrom;
+    // Past the end in whole seconds already; checked first, so that nothing below overflows.
+    if (elapsedMs / 1000 > left / m_byteRate)
+        return m_dataBytes;
     // Whole bytes played so far; exact, so a 1 s wave stops at 1000 ms and not a tick later.
-    const std::uint64_t played = static_cast<std::uint64_t>(elapsedMs) * m_byteRate / 1000;
-    return std::min(m_dataBytes, m_playedFrom + played);
+    const std::uint64_t played = elapsedMs / 1000 * m_byteRate + elapsedMs % 1000 * m_byteRate / 1000;
+    return m_playedFrom + std::min(left, played);
 }
 
 } // namespace dorokan

@@ -19,6 +19,7 @@ public:
     std::string_view mode() const noexcept override;
     void setMuted(bool muted) override { m_muted = muted; }
     bool muted() const { return m_muted; }
+    std::int64_t quietMs() const noexcept override;
 
     // How many play commands started playback: the replay tool's music.plays.
     int plays() const { return m_plays; }
@@ -31,7 +32,7 @@ private:
     const Clock& m_clock;
     bool m_open = false;
     std::uint64_t m_dataBytes = 0;
-    std::uint32_t m_byteRate = 0;
+    std::uint64_t m_byteRate = 0;
     bool m_playing = false;
     std::int64_t m_playedAtMs = 0;
     std::uint64_t m_playedFrom = 0;

@@ -3,6 +3,7 @@
 
 #include "core/expected.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,6 +30,10 @@ public:
     // Silences the output, or lets it be heard again, without touching what is playing: the
     // position, the mode and the loop go on as before.
     virtual void setMuted(bool muted) = 0;
+    // While playing: the milliseconds from now during which the mode surely stays "playing" if
+    // no command comes; never more than that, or a restart would come late. 0 when it may turn
+    // at any moment, and when stopped.
+    virtual std::int64_t quietMs() const noexcept { return 0; }
 };
 
 } // namespace dorokan

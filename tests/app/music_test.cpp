@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace dorokan::test {
@@ -70,6 +72,67 @@ TEST(Music, WithTheFlagOffNothingStartsTheMusic)
     // Only the play at start-up: the reopened wave stays stopped, and the loop check leaves it.
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("stopped"));
+}
+
+// The real clock sleeps through the ticks that the loop check says can find nothing to do. The
+// virtual clock does the same when told to honour holds, and every state line must come out as
+// it does when each 1 ms tick fires: BgmTim enabled at 1 ms, the same mode and the same plays.
+TEST(Music, SleepingThroughHeldTicksChangesNoStateLine)
+{
+    struct Row {
+        const char* name;
+        int waveMs; // 0: no bgm.wav
+        int rate;
+    };
+    const Row rows[] = {
+        {"a wave of 1 s", 1000, 8000},
+        {"a wave of 37 ms that does not end on a whole millisecond", 37, 11025},
+        {"no wave", 0, 8000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameFolder game;
+        game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+        if (row.waveMs > 0)
+            game.music(row.waveMs, row.rate);
+        // One game at a time: the music's command strings drive one device.
+        auto play = [&](bool honourHolds) {
+            Replay r(game.path());
+            r.session().clock().honourHolds(honourHolds);
+            std::vector<QJsonObject> lines{r.start()};
+            for (int ms = 1; ms <= 2600; ++ms)
+                lines.push_back(r.apply(QStringLiteral("wait 1")));
+            return lines;
+        };
+        const std::vector<QJsonObject> ticking = play(false);
+        const std::vector<QJsonObject> sleeping = play(true);
+        ASSERT_EQ(ticking.size(), sleeping.size());
+        for (std::size_t ms = 0; ms < ticking.size(); ++ms) {
+            ASSERT_EQ(ticking[ms], sleeping[ms]) << "at " << ms << " ms";
+            ASSERT_EQ(sleeping[ms][QStringLiteral("timers")].toObject()[QStringLiteral("BgmTim")].toObject(),
+                      (QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("interval"), 1}}));
+        }
+    }
+}
+
+// With the held ticks left out, the wave still starts again at the very tick at which the device
+// first reports that it has stopped.
+TEST(Music, WhileSleepingTheLoopRestartsAtTheFirstTickAfterTheStop)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    game.music(1000);
+    Replay r(game.path());
+    r.session().clock().honourHolds(true);
+    r.start();
+    QJsonObject m = music(r.apply(QStringLiteral("wait 999")));
+    EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
+    EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+    m = music(r.apply(QStringLiteral("wait 1")));
+    EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 2);
+    EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+    m = music(r.apply(QStringLiteral("wait 1000")));
+    EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 3);
 }
 
 } // namespace
