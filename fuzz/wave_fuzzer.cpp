@@ -1,4 +1,5 @@
-// Fuzzes wave files through the header reader, the simulated device and SDL's dummy device.
+// Fuzzes wave files through the wave reader, the simulated device and SDL's dummy device, and
+// holds the reader's verdict against SDL's own loader on the same bytes.
 #include "fuzz/fuzz_support.h"
 #include "music/sdl_device.h"
 #include "music/simulated_device.h"
@@ -7,6 +8,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <SDL.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,6 +22,18 @@ dorokan::VirtualClock virtualClock;
 dorokan::SimulatedDevice simulated(virtualClock);
 std::unique_ptr<dorokan::SdlDevice> sdl;
 std::unique_ptr<QTemporaryDir> folder;
+
+// Whether every "data" chunk the bytes may hold claims at most limit bytes.
+bool claimsAtMost(const QByteArray& bytes, std::uint32_t limit)
+{
+    for (qsizetype at = bytes.indexOf("data"); at >= 0 && at + 8 <= bytes.size(); at = bytes.indexOf("data", at + 1)) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData() + at + 4);
+        const std::uint32_t claim = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+        if (claim > limit)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -44,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto header = dorokan::readWaveHeader(buffer);
         // The sound is never said to be longer than the file.
         if (header)
-            dorokan::fuzz::require(header->dataBytes <= size && header->byteRate > 0);
+            dorokan::fuzz::require(header->dataBytes <= size && header->byteRate() > 0);
     }
 
     const QString path = folder->filePath(QStringLiteral("bgm.wav"));
@@ -54,6 +69,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(bytes);
     }
     const std::string utf8 = path.toStdString();
+
+    // SDL's verdict: it loads the wave, and its converter takes the format. The loader allocates
+    // what a data chunk claims, so a claim far beyond the input is left to the reader alone.
+    QFile file(path);
+    dorokan::fuzz::require(file.open(QIODevice::ReadOnly));
+    const auto ours = dorokan::readWaveHeader(file);
+    if (!bytes.contains("data") || claimsAtMost(bytes, 64 << 20)) {
+        SDL_AudioSpec spec{};
+        Uint8* buffer = nullptr;
+        Uint32 length = 0;
+        QString sdlReason;
+        bool sdlPlays = false;
+        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &spec, &buffer, &length) == nullptr) {
+            sdlReason = QString::fromUtf8(SDL_GetError());
+        } else {
+            SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 48000);
+            if (stream == nullptr)
+                sdlReason = QString::fromUtf8(SDL_GetError());
+            SDL_FreeAudioStream(stream);
+            SDL_FreeWAV(buffer);
+            sdlPlays = stream != nullptr && length > 0;
+        }
+        // What SDL loads but the game will not play: ADPCM, decoded only whole, and waves
+        // without a whole frame of sound.
+        const bool ourOwnRule = !ours && (ours.error().startsWith(QLatin1String("ADPCM"))
+                                          || ours.error().startsWith(QLatin1String("the data chunk holds no")));
+        if (!ourOwnRule) {
+            dorokan::fuzz::require(ours.ok() == sdlPlays);
+            if (!ours && !sdlReason.isEmpty())
+                dorokan::fuzz::require(ours.error() == sdlReason);
+        }
+    }
+
     if (simulated.open(utf8)) {
         simulated.play();
         virtualClock.advance(size % 5000);

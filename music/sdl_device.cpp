@@ -1,6 +1,9 @@
 // SDL2's audio behind the sound device: the only file of the game that includes SDL.
 #include "music/sdl_device.h"
 
+#include "music/wave_header.h"
+
+#include <QFile>
 #include <QString>
 
 #include <SDL.h>
@@ -271,6 +274,14 @@ SdlDevice::~SdlDevice() = default;
 Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
 {
     close();
+    {
+        // The one reader decides what can be played, for the replay tool and the checker too.
+        QFile wave(QString::fromUtf8(utf8Path.data(), static_cast<qsizetype>(utf8Path.size())));
+        if (!wave.open(QIODevice::ReadOnly))
+            return fail(wave.errorString());
+        if (const Expected<WaveHeader> header = readWaveHeader(wave); !header)
+            return fail(header.error());
+    }
     SDL_RWops* file = SDL_RWFromFile(utf8Path.c_str(), "rb");
     if (file == nullptr)
         return fail(sdlFailure("SDL_RWFromFile"));

@@ -21,7 +21,7 @@ Expected<std::monostate> SimulatedDevice::open(const std::string& utf8Path)
         return fail(header.error());
     m_open = true;
     m_dataBytes = header->dataBytes;
-    m_byteRate = header->byteRate;
+    m_byteRate = header->byteRate();
     return std::monostate{};
 }
 

@@ -1,10 +1,12 @@
-// Walks a wave file's chunks far enough to know its format and the size of its sound.
+// Walks a wave file's chunks the way SDL 2's loader walks them, and checks the format by its rules.
 #include "music/wave_header.h"
 
 #include <QIODevice>
 
 #include <algorithm>
-#include <optional>
+#include <array>
+#include <cstring>
+#include <limits>
 
 namespace dorokan {
 
@@ -12,8 +14,7 @@ namespace {
 
 std::uint16_t le16(const char* p)
 {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0])
-                                      | static_cast<std::uint8_t>(p[1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[1]) << 8);
 }
 
 std::uint32_t le32(const char* p)
@@ -21,49 +22,212 @@ std::uint32_t le32(const char* p)
     return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
 }
 
+bool isFourcc(const char* p, const char* name)
+{
+    return std::memcmp(p, name, 4) == 0;
+}
+
+enum FormatTag : std::uint16_t {
+    TagPcm = 0x0001,
+    TagMsAdpcm = 0x0002,
+    TagFloat = 0x0003,
+    TagALaw = 0x0006,
+    TagMuLaw = 0x0007,
+    TagImaAdpcm = 0x0011,
+    TagMpeg = 0x0050,
+    TagMpegLayer3 = 0x0055,
+    TagExtensible = 0xfffe,
+};
+
+// The extensible header names its format by a GUID built from the short tag.
+std::array<std::uint8_t, 16> guidOf(std::uint16_t tag)
+{
+    return {static_cast<std::uint8_t>(tag & 0xff), static_cast<std::uint8_t>(tag >> 8), 0, 0, 0, 0, 0x10, 0,
+            0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+}
+
+struct Chunk {
+    std::uint64_t position = 0; // of its body
+    std::uint32_t length = 0;
+    bool found = false;
+};
+
+// Reads up to n bytes at position; fewer at the end of the file.
+QByteArray readAt(QIODevice& file, std::uint64_t position, qint64 n)
+{
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) || !file.seek(static_cast<qint64>(position)))
+        return {};
+    return file.read(n);
+}
+
+Expected<WaveHeader> checkFormat(const QByteArray& fmt, WaveHeader& header)
+{
+    const char* f = fmt.constData();
+    const std::uint16_t tag = le16(f);
+    std::uint16_t encoding = tag;
+    header.channels = le16(f + 2);
+    header.sampleRate = le32(f + 4);
+    header.blockAlign = le16(f + 12);
+    header.bitsPerSample = fmt.size() >= 16 ? le16(f + 14) : 0;
+    if (fmt.size() < 16 && tag == TagPcm)
+        return fail(QStringLiteral("Missing wBitsPerSample field in WAVE fmt chunk"));
+    const std::uint16_t extensionSize = fmt.size() >= 18 ? le16(f + 16) : 0;
+    std::array<std::uint8_t, 16> guid{};
+    if (tag == TagExtensible) {
+        if (fmt.size() < 40 || extensionSize < 22)
+            return fail(QStringLiteral("Extensible WAVE header too small"));
+        std::memcpy(guid.data(), f + 24, guid.size());
+        encoding = 0;
+        for (std::uint16_t known : {TagPcm, TagMsAdpcm, TagFloat, TagALaw, TagMuLaw, TagImaAdpcm})
+            if (guid == guidOf(known))
+                encoding = known;
+    }
+
+    if (header.channels == 0)
+        return fail(QStringLiteral("Invalid number of channels"));
+    if (header.channels > 255)
+        return fail(QStringLiteral("Number of channels exceeds limit of 255"));
+    if (header.sampleRate == 0)
+        return fail(QStringLiteral("Invalid sample rate"));
+    if (header.sampleRate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return fail(QStringLiteral("Sample rate exceeds limit of %1").arg(std::numeric_limits<std::int32_t>::max()));
+
+    switch (encoding) {
+    case TagPcm:
+    case TagFloat:
+    case TagALaw:
+    case TagMuLaw:
+    case TagMsAdpcm:
+    case TagImaAdpcm:
+        if (fmt.size() < 16)
+            return fail(QStringLiteral("Missing wBitsPerSample field in WAVE fmt chunk"));
+        if (header.bitsPerSample == 0)
+            return fail(QStringLiteral("Invalid bits per sample"));
+        if (header.blockAlign == 0)
+            return fail(QStringLiteral("Invalid block alignment"));
+        break;
+    default:
+        break;
+    }
+
+    const unsigned bits = header.bitsPerSample;
+    switch (encoding) {
+    case TagPcm:
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return fail(QStringLiteral("%1-bit PCM format not supported").arg(bits));
+        header.encoding = WaveEncoding::Pcm;
+        break;
+    case TagFloat:
+        if (bits != 32)
+            return fail(QStringLiteral("%1-bit IEEE floating-point format not supported").arg(bits));
+        header.encoding = WaveEncoding::Float;
+        break;
+    case TagALaw:
+    case TagMuLaw:
+        if (bits != 8)
+            return fail(QStringLiteral("Invalid companded bits per sample of %1").arg(bits));
+        if (header.blockAlign != header.channels)
+            return fail(QStringLiteral("Unsupported block alignment"));
+        header.encoding = encoding == TagALaw ? WaveEncoding::ALaw : WaveEncoding::MuLaw;
+        break;
+    case TagMsAdpcm:
+    case TagImaAdpcm:
+        return fail(QStringLiteral("ADPCM waves are not played: save the music as PCM"));
+    case TagMpeg:
+    case TagMpegLayer3:
+        return fail(QStringLiteral("MPEG formats not supported"));
+    default:
+        if (tag == TagExtensible) {
+            return fail(QStringLiteral("Unknown WAVE format GUID: %1-%2-%3-%4")
+                            .arg(le32(f + 24), 8, 16, QLatin1Char('0'))
+                            .arg(le16(f + 28), 4, 16, QLatin1Char('0'))
+                            .arg(le16(f + 30), 4, 16, QLatin1Char('0'))
+                            .arg(QString::fromLatin1(QByteArray(f + 32, 8).toHex())));
+        }
+        return fail(QStringLiteral("Unknown WAVE format tag: 0x%1").arg(encoding, 4, 16, QLatin1Char('0')));
+    }
+    if ((header.encoding == WaveEncoding::Pcm || header.encoding == WaveEncoding::Float)
+        && std::uint32_t{header.blockAlign} * 8 != std::uint32_t{header.channels} * bits)
+        return fail(QStringLiteral("Unsupported block alignment"));
+    if (header.channels > maxWaveChannels)
+        return fail(QStringLiteral("Invalid source channels"));
+    return header;
+}
+
 } // namespace
 
 Expected<WaveHeader> readWaveHeader(QIODevice& file)
 {
-    const QByteArray riff = file.read(12);
-    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
-        return fail(QStringLiteral("not a RIFF wave file"));
+    const QByteArray riff = readAt(file, 0, 12);
+    if (riff.size() < 8)
+        return fail(QStringLiteral("Could not read RIFF header"));
+    // The first chunk follows the form type; its length bounds the search for the others.
+    std::uint64_t riffPosition = 8;
+    std::uint32_t riffLength = le32(riff.constData() + 4);
+    if (isFourcc(riff.constData(), "RIFF")) {
+        if (riff.size() < 12)
+            return fail(QStringLiteral("Could not read RIFF form type"));
+        if (!isFourcc(riff.constData() + 8, "WAVE"))
+            return fail(QStringLiteral("RIFF form type is not WAVE (not a Waveform file)"));
+    } else if (isFourcc(riff.constData(), "WAVE")) {
+        // The RIFF header is missing: its length is not known.
+        riffPosition = 0;
+        riffLength = 0;
+    } else {
+        return fail(QStringLiteral("Could not find RIFF or WAVE identifiers (not a Waveform file)"));
+    }
+    const std::uint64_t riffEnd = riffPosition + (riffLength == 0 ? std::numeric_limits<std::uint32_t>::max() : riffLength);
 
-    WaveHeader header;
-    bool haveFormat = false;
-    std::optional<std::uint64_t> dataBytes;
-    while (!haveFormat || !dataBytes) {
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() < 8)
-            break;
-        const std::uint32_t size = le32(chunk.constData() + 4);
-        const qint64 body = file.pos();
-        if (chunk.startsWith("fmt ")) {
-            const QByteArray fmt = file.read(std::min<std::uint32_t>(size, 16));
-            if (size < 16 || fmt.size() < 16)
-                return fail(QStringLiteral("the format chunk is too short"));
-            header.formatTag = le16(fmt.constData());
-            header.channels = le16(fmt.constData() + 2);
-            header.sampleRate = le32(fmt.constData() + 4);
-            header.byteRate = le32(fmt.constData() + 8);
-            header.blockAlign = le16(fmt.constData() + 12);
-            header.bitsPerSample = le16(fmt.constData() + 14);
-            haveFormat = true;
-        } else if (chunk.startsWith("data")) {
-            const qint64 held = std::max<qint64>(0, file.size() - body);
-            dataBytes = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(held));
-        }
+    constexpr int chunkLimit = 10'000;
+    Chunk chunk{riffPosition + 4, 0, false};
+    Chunk fmt;
+    Chunk data;
+    int count = 0;
+    while (riffEnd > chunk.position + chunk.length + (chunk.length & 1)) {
+        if (count++ >= chunkLimit)
+            return fail(QStringLiteral("Chunk count in WAVE file exceeds limit of %1").arg(chunkLimit));
         // Chunks are padded to an even length.
-        if (!file.seek(body + size + (size & 1)))
+        const std::uint64_t next = chunk.position + chunk.length + (chunk.length & 1);
+        const QByteArray head = readAt(file, next, 8);
+        if (head.size() < 8)
+            break;
+        chunk = {next + 8, le32(head.constData() + 4), true};
+        if (isFourcc(head.constData(), "fmt ")) {
+            if (!fmt.found) {
+                if (data.found)
+                    return fail(QStringLiteral("fmt chunk after data chunk in WAVE file"));
+                fmt = chunk;
+            }
+        } else if (isFourcc(head.constData(), "data")) {
+            if (!data.found)
+                data = chunk;
+        }
+        if (fmt.found && data.found)
             break;
     }
-    if (!haveFormat)
-        return fail(QStringLiteral("no format chunk"));
-    if (!dataBytes)
-        return fail(QStringLiteral("no data chunk"));
-    if (header.channels == 0 || header.sampleRate == 0 || header.byteRate == 0)
-        return fail(QStringLiteral("the format chunk gives no byte rate"));
-    header.dataBytes = *dataBytes;
+    if (!fmt.found)
+        return fail(QStringLiteral("Missing fmt chunk in WAVE file"));
+    if (!data.found)
+        return fail(QStringLiteral("Missing data chunk in WAVE file"));
+
+    // No format needs more of the chunk than its first 1046 bytes.
+    const QByteArray format = readAt(file, fmt.position, std::min<qint64>(fmt.length, 1046));
+    if (fmt.length < 14)
+        return fail(QStringLiteral("Invalid WAVE fmt chunk length (too small)"));
+    if (format.size() < 14)
+        return fail(QStringLiteral("Could not read data of WAVE fmt chunk"));
+    WaveHeader header;
+    if (auto checked = checkFormat(format, header); !checked)
+        return checked;
+
+    const qint64 size = file.size();
+    const std::uint64_t held = size > 0 && static_cast<std::uint64_t>(size) > data.position
+                                   ? static_cast<std::uint64_t>(size) - data.position
+                                   : 0;
+    header.dataOffset = data.position;
+    header.dataBytes = std::min<std::uint64_t>(data.length, held) / header.blockAlign * header.blockAlign;
+    if (header.dataBytes == 0)
+        return fail(QStringLiteral("the data chunk holds no whole sample frame"));
     return header;
 }
 

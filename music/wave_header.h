@@ -1,4 +1,5 @@
-// What a RIFF wave file's header says about its sound: the format and how long it lasts.
+// What a RIFF wave file holds and whether it can be played: the one reader behind the sound
+// device, the simulated device and the story checker, so that all three agree.
 #pragma once
 
 #include "core/expected.h"
@@ -9,18 +10,37 @@ class QIODevice;
 
 namespace dorokan {
 
+// How the samples are stored.
+enum class WaveEncoding : std::uint8_t { Pcm, Float, ALaw, MuLaw };
+
 struct WaveHeader {
-    std::uint16_t formatTag = 0;
+    WaveEncoding encoding = WaveEncoding::Pcm;
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
-    std::uint32_t byteRate = 0;
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
-    // The bytes of sound, cut to what the file really holds when the header claims more.
+    // Where the sound starts in the file.
+    std::uint64_t dataOffset = 0;
+    // The bytes of sound: whole frames, cut to what the file really holds when the header
+    // claims more.
     std::uint64_t dataBytes = 0;
+
+    // Bytes a second as the sound plays: the rate of frames, whatever the header's own byte-rate
+    // field says (nothing plays by that field).
+    std::uint64_t byteRate() const { return std::uint64_t{sampleRate} * blockAlign; }
 };
 
-// Reads the "fmt " and "data" chunks; anything that is not a wave with a usable byte rate fails.
+// The most channels the sound device converts from.
+inline constexpr std::uint16_t maxWaveChannels = 8;
+
+// Reads the chunks as SDL 2's wave loader reads them and refuses what it refuses, with its
+// words: no RIFF or WAVE mark, more than 10,000 chunks before both "fmt " and "data", "fmt "
+// after "data", a format chunk under 14 bytes, 0 or more than 255 channels, a rate of 0 or over
+// 2^31 - 1, bit depths other than 8, 16, 24 and 32 (PCM), 32 (float) or 8 (A-law, mu-law), a
+// block alignment that is not one frame, MPEG or an unknown tag or GUID. On top of SDL's rules,
+// what the device then could not play: more than 8 channels (SDL's converter stops there),
+// ADPCM (it is decoded only whole, which would hold a long wave in memory) and a data chunk
+// without one whole frame.
 Expected<WaveHeader> readWaveHeader(QIODevice& file);
 
 } // namespace dorokan

@@ -1,4 +1,5 @@
 // Tests of the story checker: small faulty stories, the command line, and the bundled story.
+#include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
 #include "tools/check/checker.h"
 
@@ -174,6 +175,24 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
             EXPECT_EQ(findings[i].line, want.line);
             EXPECT_TRUE(findings[i].message.contains(QString::fromUtf8(want.says))) << want.says;
         }
+    }
+}
+
+// The game plays silence for a wave that SDL will not play; the checker says so, with SDL's reason.
+TEST(Checker, AWaveThatCannotPlayIsAWarningWithSdlsReason)
+{
+    for (const test::RefusedWave& wave : test::refusedWaves()) {
+        SCOPED_TRACE(wave.name);
+        GameFolder game;
+        completeStory(game);
+        game.file(QStringLiteral("bgm.wav"), wave.bytes.toStdString());
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        SCOPED_TRACE(describe(findings));
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].severity, Severity::Warning);
+        EXPECT_EQ(findings[0].file, QStringLiteral("bgm.wav"));
+        EXPECT_EQ(findings[0].message,
+                  QStringLiteral("not a readable wave (%1): the game runs silent").arg(QLatin1String(wave.reason)));
     }
 }
 

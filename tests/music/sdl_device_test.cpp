@@ -127,10 +127,18 @@ TEST_F(SdlDeviceTest, AFileThatIsNoWaveFailsWithSdlsReason)
     ASSERT_TRUE(test::writeFile(path("text.wav"), "RIFF....WAVE and then nothing"));
     const auto notWave = (*made)->open(path("text.wav").toStdString());
     ASSERT_FALSE(notWave);
-    EXPECT_TRUE(notWave.error().startsWith(QStringLiteral("SDL_LoadWAV_RW: "))) << notWave.error().toStdString();
+    EXPECT_EQ(notWave.error(), QStringLiteral("Missing fmt chunk in WAVE file"));
     const auto missing = (*made)->open(path("missing.wav").toStdString());
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().startsWith(QStringLiteral("SDL_RWFromFile: "))) << missing.error().toStdString();
+    EXPECT_FALSE(missing.error().isEmpty());
+    for (const test::RefusedWave& wave : test::refusedWaves()) {
+        SCOPED_TRACE(wave.name);
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"), wave.bytes));
+        const auto refused = (*made)->open(path("bgm.wav").toStdString());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), QLatin1String(wave.reason));
+        EXPECT_EQ((*made)->mode(), "stopped");
+    }
     EXPECT_TRUE((*made)->samples().empty());
 }
 

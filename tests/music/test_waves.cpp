@@ -64,6 +64,99 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 namespace dorokan::test {
 
+namespace {
+
+QByteArray chunk(const char* fourcc, const QByteArray& body)
+{
+    QByteArray out(fourcc, 4);
+    put32(out, static_cast<std::uint32_t>(body.size()));
+    out += body;
+    if (body.size() % 2 != 0)
+        out += '\0';
+    return out;
+}
+
+QByteArray riff(const QByteArray& chunks)
+{
+    QByteArray out = "RIFF";
+    put32(out, static_cast<std::uint32_t>(4 + chunks.size()));
+    return out + "WAVE" + chunks;
+}
+
+QByteArray fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign,
+                   std::uint16_t bits)
+{
+    QByteArray out;
+    put16(out, tag);
+    put16(out, channels);
+    put32(out, rate);
+    put32(out, rate * blockAlign);
+    put16(out, blockAlign);
+    put16(out, bits);
+    return out;
+}
+
+// The extensible header, naming its format by a GUID.
+QByteArray extensibleBody(std::uint16_t channels, std::uint16_t bits, const QByteArray& guid)
+{
+    QByteArray out = fmtBody(0xfffe, channels, 8000, static_cast<std::uint16_t>(channels * bits / 8), bits);
+    put16(out, 22);
+    put16(out, bits);
+    put32(out, 0);
+    return out + guid;
+}
+
+QByteArray sound(int bytes)
+{
+    return QByteArray(bytes, '\x10');
+}
+
+QByteArray manyChunks(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += chunk("junk", {});
+    return out;
+}
+
+} // namespace
+
+const std::vector<RefusedWave>& refusedWaves()
+{
+    const QByteArray pcm16 = chunk("fmt ", fmtBody(1, 1, 8000, 2, 16));
+    const QByteArray unknownGuid("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10", 16);
+    static const std::vector<RefusedWave> waves = {
+        {"0 bits", riff(chunk("fmt ", fmtBody(1, 1, 8000, 2, 0)) + chunk("data", sound(800))), "Invalid bits per sample"},
+        {"12 bits", riff(chunk("fmt ", fmtBody(1, 1, 8000, 2, 12)) + chunk("data", sound(800))),
+         "12-bit PCM format not supported"},
+        {"64-bit float", riff(chunk("fmt ", fmtBody(3, 1, 8000, 8, 64)) + chunk("data", sound(800))),
+         "64-bit IEEE floating-point format not supported"},
+        {"an odd block alignment", riff(chunk("fmt ", fmtBody(1, 2, 8000, 3, 16)) + chunk("data", sound(900))),
+         "Unsupported block alignment"},
+        {"9 channels", riff(chunk("fmt ", fmtBody(1, 9, 8000, 18, 16)) + chunk("data", sound(1800))),
+         "Invalid source channels"},
+        {"255 channels", riff(chunk("fmt ", fmtBody(1, 255, 8000, 255, 8)) + chunk("data", sound(2550))),
+         "Invalid source channels"},
+        {"256 channels", riff(chunk("fmt ", fmtBody(1, 256, 8000, 256, 8)) + chunk("data", sound(2560))),
+         "Number of channels exceeds limit of 255"},
+        {"fmt after data", riff(chunk("data", sound(800)) + pcm16), "fmt chunk after data chunk in WAVE file"},
+        {"an unknown format GUID", riff(chunk("fmt ", extensibleBody(1, 16, unknownGuid)) + chunk("data", sound(800))),
+         "Unknown WAVE format GUID: 04030201-0605-0807-090a0b0c0d0e0f10"},
+        {"an unknown format tag", riff(chunk("fmt ", fmtBody(0x1234, 1, 8000, 2, 16)) + chunk("data", sound(800))),
+         "Unknown WAVE format tag: 0x1234"},
+        {"MPEG layer 3", riff(chunk("fmt ", fmtBody(0x55, 1, 8000, 1, 0)) + chunk("data", sound(800))),
+         "MPEG formats not supported"},
+        {"a rate beyond 2^31 - 1", riff(chunk("fmt ", fmtBody(1, 1, 0x80000000u, 2, 16)) + chunk("data", sound(800))),
+         "Sample rate exceeds limit of 2147483647"},
+        {"more than 10,000 chunks", riff(pcm16 + manyChunks(10'000) + chunk("data", sound(800))),
+         "Chunk count in WAVE file exceeds limit of 10000"},
+        {"an empty data chunk", riff(pcm16 + chunk("data", {})), "the data chunk holds no whole sample frame"},
+        {"MS ADPCM", riff(chunk("fmt ", fmtBody(2, 1, 8000, 256, 4)) + chunk("data", sound(800))),
+         "ADPCM waves are not played: save the music as PCM"},
+    };
+    return waves;
+}
+
 const std::vector<WaveCase>& waveCases()
 {
     static const std::vector<WaveCase> cases = {

@@ -49,4 +49,14 @@ struct WaveCase {
 // 8, 16, 24-bit and float; mono and stereo; 11025 Hz to 96 kHz.
 const std::vector<WaveCase>& waveCases();
 
+// A wave that SDL will not play, and the reason it gives (or the device's own, for what SDL
+// would load but the device cannot play).
+struct RefusedWave {
+    const char* name;
+    QByteArray bytes;
+    const char* reason;
+};
+
+const std::vector<RefusedWave>& refusedWaves();
+
 } // namespace dorokan::test

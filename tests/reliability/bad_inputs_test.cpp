@@ -372,7 +372,11 @@ TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
         {"no wave at all", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), "MThd\0\0\0\6 not a wave"); }},
         {"a folder named bgm.wav", [](GameFolder& g) { QDir(g.path()).mkpath(QStringLiteral("bgm.wav")); }},
     };
-    for (const auto& [what, make] : rows) {
+    std::vector<std::pair<std::string, std::function<void(GameFolder&)>>> cases(std::begin(rows), std::end(rows));
+    // The waves that SDL will not play: the simulated device refuses them just as the game's does.
+    for (const RefusedWave& wave : refusedWaves())
+        cases.emplace_back(wave.name, [&wave](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), wave.bytes.toStdString()); });
+    for (const auto& [what, make] : cases) {
         SCOPED_TRACE(what);
         GameFolder game;
         game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n次"));
