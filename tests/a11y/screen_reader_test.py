@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
 
+Keys go to the real window too: Return goes on, 3 hides the hole.
+
 Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
 Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
 its Python client is not installed.
@@ -117,9 +119,20 @@ class XTest:
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                                    ctypes.c_ulong]
         self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.d = self.x11.XOpenDisplay(display.encode())
         if not self.d:
             fail("cannot open the display " + display)
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(self.d, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
+        self.x11.XFlush(self.d)
 
     def click(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.d, -1, x, y, 0)
@@ -205,7 +218,9 @@ try:
     for name in BUTTONS:
         if found[name].get_state_set().contains(Atspi.StateType.SHOWING):
             fail("the button %s is showing while the story is read" % name)
-    XTest(display).click(rect.x + rect.width // 2, rect.y + rect.height // 2)
+    # Return goes on as a click does; here to the mini-game. The pointer rests over the window,
+    # which takes the keys without a window manager.
+    XTest(display).key("Return")
 
     def usable():
         for name in BUTTONS:
@@ -215,6 +230,15 @@ try:
         return True
 
     eventually("the three buttons shown and enabled", usable)
+
+    # 3 hides the hole, and the dig button is disabled until 3 comes again.
+    def dig_enabled():
+        return found["掘る"].get_state_set().contains(Atspi.StateType.ENABLED)
+
+    XTest(display).key("3")
+    eventually("3 to disable the dig button", lambda: not dig_enabled())
+    XTest(display).key("3")
+    eventually("3 to enable the dig button again", dig_enabled)
 
     # The gauges as named values; the guard's rises on its own.
     def gauges():
@@ -230,7 +254,7 @@ try:
     title = fresh(frame, lambda x: x.get_name())
     if title != "0":
         fail("the window's title reads %r, not the find count 0" % title)
-    print("passed: page text, one announcement a page, three buttons, three gauges, the title")
+    print("passed: page text, one announcement a page, keys, three buttons, three gauges, the title")
 finally:
     for c in reversed(children):
         c.terminate()
