@@ -3,6 +3,7 @@
 #include "app/frm.h"
 #include "app/preferences.h"
 #include "app/qt_services.h"
+#include "core/log.h"
 #include "music/mci.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     dorokan::StoredPreferences preferences;
     // Without a sound device the game runs silent; nothing is shown for it.
     auto sound = dorokan::SdlDevice::create();
+    if (!sound)
+        qCDebug(dorokan::lcMusic) << "no sound device:" << sound.error();
 
     dorokan::FrmServices services;
     services.clock = &clock;

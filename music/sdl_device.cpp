@@ -1,6 +1,7 @@
 // SDL2's audio behind the sound device: the only file of the game that includes SDL.
 #include "music/sdl_device.h"
 
+#include "core/log.h"
 #include "music/wave_header.h"
 
 #include <QFile>
@@ -158,9 +159,12 @@ struct SdlDevice::State {
                 if (SDL_ConvertAudio(&cvt) == 0) {
                     const std::size_t bytes = static_cast<std::size_t>(cvt.len_cvt) / frameBytes * frameBytes;
                     converted.assign(work.get(), work.get() + bytes);
+                } else {
+                    qCDebug(lcMusic) << "the wave stays silent:" << sdlFailure("SDL_ConvertAudio");
                 }
             } catch (const std::bad_alloc&) {
                 // No room to convert: the wave stays empty and the music silent.
+                qCDebug(lcMusic) << "the wave stays silent: no room to convert it";
                 converted.clear();
             }
             DeviceLock lock(device.id);
