@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
 
-Keys go to the real window too: Return goes on, 3 hides the hole.
+Keys go to the real window too: Return goes on, 3 hides the hole, F1 shows the controls.
 
 Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
 Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
@@ -240,6 +240,23 @@ try:
     XTest(display).key("3")
     eventually("3 to enable the dig button again", dig_enabled)
 
+    # F1 shows the controls in a box of their own, which its OK button closes.
+    XTest(display).key("F1")
+
+    def help_box():
+        for box in by_role(app, Atspi.Role.DIALOG) + by_role(app, Atspi.Role.ALERT):
+            texts = [fresh(t, lambda x: x.get_name()) for t in descendants(box)]
+            if any(t.startswith("操作の説明") and "F1" in t for t in texts):
+                return box
+        return None
+
+    box = eventually("the help box", help_box)
+    ok = [b for b in descendants(box) if b.get_role() == Atspi.Role.PUSH_BUTTON]
+    if len(ok) != 1:
+        fail("the help box has %d buttons, not one OK" % len(ok))
+    ok[0].get_action_iface().do_action(0)
+    eventually("the help box to close", lambda: help_box() is None)
+
     # The gauges as named values; the guard's rises on its own.
     def gauges():
         bars = {fresh(b, lambda x: x.get_name()): b for b in by_role(app, Atspi.Role.PROGRESS_BAR)}
@@ -254,7 +271,7 @@ try:
     title = fresh(frame, lambda x: x.get_name())
     if title != "0":
         fail("the window's title reads %r, not the find count 0" % title)
-    print("passed: page text, one announcement a page, keys, three buttons, three gauges, the title")
+    print("passed: page text, one announcement a page, keys, three buttons, help, three gauges, the title")
 finally:
     for c in reversed(children):
         c.terminate()
