@@ -135,9 +135,6 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        QFont f = font();
-        f.setPointSizeF(m_owner.m_fontSize);
-        p.setFont(f);
         if (m_border) {
             p.setPen(Qt::black);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -146,18 +143,42 @@ protected:
         if (m_owner.m_asideShown)
             pen.setAlpha(110);
         p.setPen(pen);
-        const QFontMetrics fm(f);
+        layOut(m_owner.shownText(), &p);
+    }
+
+public:
+    // Lays text out in the label as it is shown, and paints it when a painter is given; returns the
+    // height it takes. Painting and measuring go through here alone, so that what the story checker
+    // measures is what the player sees.
+    int layOut(const QString& caption, QPainter* painter) const
+    {
+        QFont f = font();
+        f.setPointSizeF(m_owner.m_fontSize);
+        const QFontMetrics fm(f, this);
         // A caption can hold a whole 10 MB line; lay out only what could ever fit in the label.
         const qsizetype fits = 4 * qsizetype(width() / std::max(1, fm.horizontalAdvance(QLatin1Char('.'))) + 1)
                                * qsizetype(height() / std::max(1, fm.lineSpacing()) + 1);
-        QString text = m_owner.shownText().left(fits);
+        QString text = caption.left(fits);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         int flags = Qt::AlignTop | Qt::TextWordWrap;
         flags |= m_align == Label::Align::Center  ? Qt::AlignHCenter
                  : m_align == Label::Align::Right ? Qt::AlignRight
                                                   : Qt::AlignLeft;
-        p.drawText(rect(), flags, text);
+        if (!painter)
+            return fm.boundingRect(rect(), flags, text).height();
+        painter->setFont(f);
+        QRect taken;
+        painter->drawText(rect(), flags, text, &taken);
+        return taken.height();
     }
+    int lineHeight() const
+    {
+        QFont f = font();
+        f.setPointSizeF(m_owner.m_fontSize);
+        return QFontMetrics(f, this).lineSpacing();
+    }
+
+protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const int button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 1;
@@ -250,6 +271,21 @@ Label::~Label() = default;
 QWidget* Label::widget()
 {
     return m_w.get();
+}
+
+int Label::textHeightPx(const QString& text) const
+{
+    return m_w->layOut(text, nullptr);
+}
+
+int Label::lineHeightPx() const
+{
+    return m_w->lineHeight();
+}
+
+QSize Label::sizePx() const
+{
+    return m_w->size();
 }
 
 void Label::setCaption(const QString& text)

@@ -110,6 +110,12 @@ public:
     bool asideShown() const { return m_asideShown; }
     // What the label shows now: the aside text while there is one, else the caption.
     const QString& shownText() const { return m_asideShown ? m_aside : m_caption; }
+    // The height in pixels that text takes when the label shows it, laid out as it is painted: the
+    // same font, width and wrapping. With the label's size and line height, it tells whether a
+    // text fits.
+    int textHeightPx(const QString& text) const;
+    int lineHeightPx() const;
+    QSize sizePx() const;
     // Tells a screen reader that the label's text is worth reading out now.
     void announce();
 

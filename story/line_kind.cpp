@@ -30,4 +30,10 @@ ParsedLine classifyLine(const QString& line)
     return {LineKind::Text, line};
 }
 
+bool endsPage(const QString& nextLine, int pageLines)
+{
+    return nextLine.isEmpty() || begins(nextLine, ">game") || begins(nextLine, ">end") || begins(nextLine, ">rek")
+           || begins(nextLine, ">ive") || begins(nextLine, "tugi") || pageLines >= 4;
+}
+
 } // namespace dorokan

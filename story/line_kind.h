@@ -25,4 +25,10 @@ struct ParsedLine {
 // starts at the first character, so "TUGI" or " >ive x" are text lines.
 ParsedLine classifyLine(const QString& line);
 
+// Whether a text line ends its page, told by the line after it (the end of the file reads as
+// "tugi") and by the reader's count of the page's lines before this one: the next line is empty
+// or begins with a word that ends pages (">game", ">end", ">rek", ">ive", "tugi"), or the count
+// is 4 or more.
+bool endsPage(const QString& nextLine, int pageLines);
+
 } // namespace dorokan

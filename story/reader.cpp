@@ -26,11 +26,6 @@ QString nameText(const ScriptName& name)
     return std::get<QString>(name);
 }
 
-bool begins(const QString& line, const char* word)
-{
-    return line.startsWith(QLatin1String(word));
-}
-
 } // namespace
 
 Reader::Reader(Timer& TimSay, Timer& Tim, MessageBox& messageBox, ReaderTies ties)
@@ -165,9 +160,7 @@ void Reader::SayNext()
             }
 
             const QString base = Mark == kMark ? QString() : m_ties.text();
-            const bool pageEnds = NextLine.isEmpty() || begins(NextLine, ">game") || begins(NextLine, ">end")
-                                  || begins(NextLine, ">rek") || begins(NextLine, ">ive") || begins(NextLine, "tugi")
-                                  || PageLines >= 4;
+            const bool pageEnds = endsPage(NextLine, PageLines);
             if (pageEnds) {
                 Mark = kMark;
                 if (StopAtMark == True)

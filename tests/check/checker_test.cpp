@@ -1,10 +1,12 @@
 // Tests of the story checker: small faulty stories, the command line, and the bundled story.
+#include "app/qt_services.h"
 #include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
 #include "tools/check/checker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,15 @@ void completeStory(GameFolder& game)
     for (const char* name : names)
         game.script(QLatin1String(name), QStringLiteral("牢屋の夜。"));
     game.music(100);
+}
+
+// n text lines of the given number of full-width characters, joined by line ends.
+QString lines(int n, int characters)
+{
+    QStringList all;
+    for (int i = 0; i < n; ++i)
+        all << QString(characters, QChar(0x591C)); // 夜
+    return all.join(QLatin1Char('\n'));
 }
 
 void removeFile(const GameFolder& game, const char* relativePath)
@@ -125,6 +136,18 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("opn"), QStringLiteral(">ive sub dir/a"));
          },
          {{W, "txt/sub dir/a.dat", 0, "mark, which shows as \"\uFFFDｻｿ\" in front of its first line; convert it, from the game folder, with: iconv -f UTF-8 -t CP932 'txt/sub dir/a.dat' > "}}},
+        {"a page too tall for the message area, told at its first line",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(4, 100)); },
+         {{W, "txt/opn.dat", 3, "at the start-up window on a 1366x768 screen"}}},
+        {"pages of long lines that fit once the page rule parts them",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), lines(8, 40) + QStringLiteral("\n\n") + lines(5, 20)); },
+         {}},
+        {"a page cleared by an empty line is measured on its own",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), lines(2, 40) + QStringLiteral("\n\n") + lines(3, 40) + QStringLiteral("\n>ive a"));
+             g.script(QStringLiteral("a"), QStringLiteral("夜。\n") + lines(3, 120));
+         },
+         {{W, "txt/a.dat", 1, "the player never sees its last lines"}}},
         {"commands in another case or after white space",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("TUGI\n>Ive a\n　-cell\n >end\n\t>img cell\n夜。"));
@@ -160,6 +183,8 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          {{N, "txt/opn.dat", 2, "never played"}, {N, "txt/ghost.dat", 0}}},
     };
 
+    // Pages are measured in the font the game chooses.
+    useJapaneseFont();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.story);
         GameFolder game;

@@ -1,6 +1,7 @@
 // The story checker: follows every script the game can open, line by line, with the reader's rules.
 #include "tools/check/checker.h"
 
+#include "app/frm.h"
 #include "core/clock.h"
 #include "music/simulated_device.h"
 #include "picture/loader.h"
@@ -13,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -26,6 +29,9 @@ namespace dorokan {
 namespace {
 
 const QString kScriptSuffix = QStringLiteral(".dat");
+// The smallest screen in common use: its start-up window has the smallest message area a page
+// must fit.
+const QSize kSmallestScreen(1366, 768);
 const QString kPictureSuffix = QStringLiteral(".jpg");
 
 QString ordinal(int n)
@@ -200,10 +206,19 @@ private:
             return opened;
         // A script saved as UTF-8 is told once, as a whole, rather than byte by byte.
         const bool utf8 = savedAsUtf8(path, file);
+        // One line ahead, as the reader reads: a text line's page end depends on the line after it.
+        auto readAhead = [&script]() -> std::optional<DecodedLine> {
+            if (const auto bytes = script.readLineBytes())
+                return decodeCp932(*bytes);
+            return std::nullopt;
+        };
+        Page page(file);
+        std::optional<DecodedLine> next = readAhead();
         int lineNo = 0;
-        while (const auto bytes = script.readLineBytes()) {
+        while (next) {
             ++lineNo;
-            const DecodedLine decoded = decodeCp932(*bytes);
+            const DecodedLine decoded = std::move(*next);
+            next = readAhead();
             if (!decoded.invalidColumns.empty() && !utf8)
                 invalidBytes(file, lineNo, decoded.invalidColumns);
             const QString& line = decoded.text;
@@ -229,19 +244,88 @@ private:
                     checkPicture(file, lineNo, parsed.argument);
                 break;
             case LineKind::Empty:
+                pageCleared(page);
+                page.pageLines = 0;
                 break;
             case LineKind::Text:
                 checkLooksLikeCommand(file, lineNo, line);
+                textLine(page, lineNo, line, next ? next->text : QStringLiteral("tugi"));
                 break;
             }
             // The game leaves the script here; what follows is never shown.
             if (leaves) {
-                if (!script.atEnd())
+                if (next)
                     add(Severity::Note, file, lineNo, QStringLiteral("the game leaves the script here: the lines after this one are never played"));
                 break;
             }
         }
+        pageCleared(page);
         return opened;
+    }
+
+    // The message text as the reader builds it: each text line adds itself below the ones before,
+    // until a page end, an empty line or the end of the script clears it.
+    struct Page {
+        explicit Page(const QString& file) : file(file) {}
+        QString file;
+        QString text;
+        int firstLine = 0;
+        int pageLines = 1;
+        bool ended = false;
+    };
+
+    void textLine(Page& page, int lineNo, const QString& line, const QString& nextLine)
+    {
+        if (page.ended)
+            pageCleared(page);
+        if (page.text.isEmpty())
+            page.firstLine = lineNo;
+        page.ended = endsPage(nextLine, page.pageLines);
+        page.pageLines = page.ended ? 1 : page.pageLines + 1;
+        page.text += QStringLiteral("\r\n") + line + (page.ended ? QStringLiteral("\u25BC") : QString());
+    }
+
+    // The text is at its tallest just before it is cleared: that is when it must fit.
+    void pageCleared(Page& page)
+    {
+        if (!page.text.isEmpty()) {
+            const Label& label = smallestMessageArea();
+            const int height = label.textHeightPx(page.text);
+            const int shown = label.sizePx().height();
+            if (height > shown) {
+                const int line = std::max(1, label.lineHeightPx());
+                add(Severity::Warning, page.file, page.firstLine,
+                    QStringLiteral("the page from here takes %1 lines of the message area once wrapped, but at "
+                                   "the start-up window on a %2x%3 screen it shows %4: the player never sees its last lines")
+                        .arg((height + line - 1) / line)
+                        .arg(kSmallestScreen.width())
+                        .arg(kSmallestScreen.height())
+                        .arg(shown / line));
+            }
+        }
+        page.text.clear();
+        page.ended = false;
+    }
+
+    // The message label of the game's own window as it starts on the smallest common screen, laid
+    // out by the game's own code, on a folder with no story so that nothing plays.
+    const Label& smallestMessageArea()
+    {
+        if (!m_window) {
+            m_window = std::make_unique<MeasuringWindow>();
+            FrmServices services;
+            services.clock = &m_window->clock;
+            services.random = &m_window->random;
+            services.messageBox = &m_window->messages;
+            services.screen.size = kSmallestScreen;
+            services.screen.logicalDpi = 96;
+            services.programFolder = m_window->noStory.path();
+            // As the replay tool's window: the outer size is the client size.
+            services.countFrame = false;
+            m_window->frm = std::make_unique<Frm>(services);
+            m_window->frm->start();
+        }
+        return m_window->frm->Lbl;
     }
 
     // Text editors save UTF-8 by habit. Its Japanese comes out in code page 932 as other characters
@@ -428,6 +512,18 @@ private:
             add(Severity::Note, relative(path), 0, QLatin1String(message));
     }
 
+    struct MeasuringWindow {
+        class QuietMessageBox final : public MessageBox {
+        public:
+            void show(const QString&) override {}
+        };
+        VirtualClock clock;
+        ScriptedRandom random{true};
+        QuietMessageBox messages;
+        QTemporaryDir noStory;
+        std::unique_ptr<Frm> frm;
+    };
+
     QString m_folder;
     QString m_dirTxt;
     QString m_dirImg;
@@ -437,6 +533,7 @@ private:
     std::set<QString> m_readScripts;
     std::set<QString> m_reachedScripts;
     std::set<QString> m_reachedPictures;
+    std::unique_ptr<MeasuringWindow> m_window;
 };
 
 const char* kUsage = "usage: dorokan-check [--strict] [GAME_FOLDER]\n"

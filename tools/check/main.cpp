@@ -1,16 +1,22 @@
 // dorokan-check: checks a story folder before it is played and lists what a player would run into.
+#include "app/qt_services.h"
 #include "core/files.h"
 #include "tools/check/checker.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    // No window: pictures are only decoded, never shown.
-    QCoreApplication app(argc, argv);
+    // Nothing is shown: pages are laid out in the game's own window on Qt's offscreen platform, with
+    // the font the game chooses, to tell whether they fit; pictures are only decoded.
+    std::vector<char*> qtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen"), nullptr};
+    int qtArgc = int(qtArgs.size()) - 1;
+    QApplication app(qtArgc, qtArgs.data());
+    dorokan::useJapaneseFont();
     QTextStream out(stdout);
     QTextStream err(stderr);
     // Each argument as its bytes: a folder name Qt cannot carry would be checked as another folder.
