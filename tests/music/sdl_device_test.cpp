@@ -36,13 +36,14 @@ protected:
 
     // Plays bgm.wav on the disk driver from start-up as the game does, and runs the loop check
     // until the output holds copies of the wave beyond what came before the play.
-    void playLooped(int copies, Played& played)
+    void playLooped(int copies, Played& played, bool muted = false)
     {
         const std::string output = path("out.raw").toStdString();
         // The driver writes at about twice real time; the loop check below runs far more often.
         auto made = test::openDiskDevice(path("out.raw"), 5);
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
+        device.setMuted(muted);
         m_music.emplace(&device);
         共用関数::BgmOpen(*m_music, path("bgm.wav"));
         m_music->BgmOn = -1;
@@ -185,6 +186,17 @@ TEST_F(SdlDeviceTest, AWaveThatNeedsResamplingLoopsByteForByteOnceConverted)
         SCOPED_TRACE(copy);
         ASSERT_EQ(heard.mid(start + copy * converted.size(), converted.size()), converted);
     }
+}
+
+TEST_F(SdlDeviceTest, MutedTheWaveLoopsOnInSilence)
+{
+    const QByteArray wave = test::countingStereoFrames(2400);
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, wave)));
+    Played played;
+    playLooped(5, played, true);
+    ASSERT_FALSE(HasFatalFailure());
+    // The driver wrote on through five copies' worth, every byte of it silence.
+    EXPECT_EQ(played.heard.count(char(0)), played.heard.size());
 }
 
 } // namespace
