@@ -1,6 +1,7 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include "app/x11_window.h"
 #include "core/handler.h"
 
 #include <QAccessible>
@@ -580,46 +581,35 @@ public:
         setAutoFillBackground(true);
     }
 
-    QMargins m_knownFrame;
-    QBasicTimer m_frameTimer;
-    int m_frameChecks = 0;
-
-    // The window manager's frame is known only some time after the window is mapped, and no
-    // event says when; the outer size is ours to keep, so the client area is set again once the
-    // frame appears or changes.
-    void watchFrame()
+    // The window manager has the last word on the window's size and place, and some of its
+    // answers come with no event of their own (the frame learnt after mapping, the end of a drag).
+    // So for a while after anything moves, the window is looked at again until it is as the game
+    // asked for.
+    void watch()
     {
         if (!m_owner.m_ctx.countFrame)
             return;
-        m_frameChecks = 0;
-        if (!m_frameTimer.isActive())
-            m_frameTimer.start(50, this);
-    }
-    void checkFrame()
-    {
-        const QMargins f = currentFrame();
-        if (f == m_knownFrame)
-            return;
-        m_knownFrame = f;
-        if (!m_owner.m_minimized)
-            m_owner.apply();
+        m_quietLooks = 0;
+        if (!m_watch.isActive())
+            m_watch.start(50, this);
     }
 
 protected:
     void timerEvent(QTimerEvent* e) override
     {
-        if (e->timerId() != m_frameTimer.timerId())
+        if (e->timerId() != m_watch.timerId())
             return QWidget::timerEvent(e);
-        checkFrame();
-        if (++m_frameChecks >= 40)
-            m_frameTimer.stop();
+        if (m_owner.reconcile())
+            m_quietLooks = 0;
+        else if (++m_quietLooks >= 40)
+            m_watch.stop();
     }
     bool event(QEvent* e) override
     {
-        if (m_owner.m_ctx.countFrame && m_owner.m_shown
+        if (m_owner.m_shown
             && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show
                 || e->type() == QEvent::WindowStateChange))
-            watchFrame();
+            watch();
         return QWidget::event(e);
     }
     void resizeEvent(QResizeEvent* e) override
@@ -642,12 +632,6 @@ protected:
     void changeEvent(QEvent* e) override
     {
         if (e->type() == QEvent::WindowStateChange) {
-            // The window has no maximise button, but some window managers offer one anyway;
-            // a maximised window could not keep its 2:1 shape, so it goes back to normal.
-            if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-                setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-                m_owner.apply();
-            }
             m_owner.systemStateChanged(isMinimized());
         }
         QWidget::changeEvent(e);
@@ -669,6 +653,8 @@ public:
 private:
     Window& m_owner;
     int m_wheel = 0;
+    QBasicTimer m_watch;
+    int m_quietLooks = 0;
 };
 
 Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
@@ -688,9 +674,7 @@ QWidget* Window::widget()
 
 QMargins Window::frame() const
 {
-    if (!m_ctx.countFrame || !m_shown)
-        return {};
-    return m_w->m_knownFrame;
+    return m_shown ? m_frame : QMargins();
 }
 
 QSize Window::clientSizePx() const
@@ -807,21 +791,94 @@ QRectF Window::normalGeometryTwips() const
     return QRectF(m_outer.left() * t, m_outer.top() * t, m_outer.width() * t, m_outer.height() * t);
 }
 
-void Window::apply()
+void Window::apply(bool again)
 {
     // Size and place go to the window system in one call: a resize followed by a separate move
     // loses the move to a window manager's stale answer.
     const QRect client = m_outer.marginsRemoved(frame());
-    if (m_w->geometry() == client)
+    const bool qtHasIt = m_w->geometry() == client;
+    if (qtHasIt && !again)
         return;
     m_echoes.push_back(client.size());
     if (m_echoes.size() > 8)
         m_echoes.erase(m_echoes.begin());
-    m_w->setGeometry(client);
+    if (qtHasIt)
+        // Qt believes the window is there already and would send nothing.
+        x11::moveResize(m_w->winId(), client);
+    else
+        m_w->setGeometry(client);
+}
+
+bool Window::reconcile()
+{
+    if (!m_shown || m_minimized || m_ctx.ended)
+        return false;
+    const auto facts = x11::query(m_w->winId());
+    if (!facts) {
+        systemFrame(m_w->currentFrame());
+        return false;
+    }
+    if (facts->maximized || facts->fullscreen) {
+        // The window has no maximise button, but window managers offer one anyway, and tiling
+        // and fullscreen requests come from outside; a window in those states may not be sized,
+        // and could not keep its 2:1 shape, so it goes back to normal first.
+        m_w->setWindowState(m_w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        x11::leaveMaximized(m_w->winId());
+        return true;
+    }
+    // While a button is down the window manager may be in a drag and would override any request.
+    if (facts->buttonHeld)
+        return true;
+    if (facts->frame != m_frame) {
+        // The outer size is the game's to keep: the client area gives way to the new frame.
+        m_frame = facts->frame;
+        m_lastSeen = QSize();
+        apply(true);
+        return true;
+    }
+    bool off = false;
+    const QRect want = m_outer.marginsRemoved(m_frame);
+    const QSize seen = facts->client.size();
+    const QSize before = m_lastSeen;
+    m_lastSeen = seen;
+    if (seen != want.size()) {
+        // A size the game did not ask for, unchanged since the last look: the window manager or
+        // the user settled on it, and the game's rule answers it as a resize.
+        if (seen == before) {
+            m_echoes.clear();
+            m_outer.setSize(seen.grownBy(m_frame));
+            raiseResize();
+            apply(true);
+        }
+        return true;
+    }
+    if (facts->client.topLeft() != want.topLeft()) {
+        apply(true);
+        off = true;
+    }
+    if (clientSizePx() != m_laidOutFor) {
+        raiseResize();
+        off = true;
+    }
+    return off;
+}
+
+void Window::systemFrame(QMargins frame)
+{
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    if (!m_shown || m_minimized)
+        return;
+    apply();
+    if (clientSizePx() != m_laidOutFor)
+        raiseResize();
 }
 
 void Window::raiseResize()
 {
+    // The layout pass that follows is for this client size; a different one later needs another.
+    m_laidOutFor = clientSizePx();
     guarded(m_ctx, [&] {
         if (onResize)
             onResize();
@@ -832,7 +889,8 @@ void Window::show()
 {
     m_shown = true;
     m_w->show();
-    m_w->m_knownFrame = m_ctx.countFrame ? m_w->currentFrame() : QMargins();
+    if (m_ctx.countFrame)
+        m_frame = m_w->currentFrame();
     apply();
     raiseResize();
     if (!m_activated) {
@@ -851,6 +909,9 @@ QImage Window::snapshot()
 
 void Window::systemResized(QSize clientPx)
 {
+    // A maximised or fullscreen size is the window manager's, and goes when the state does.
+    if (const auto facts = x11::query(m_w->winId()); facts && (facts->maximized || facts->fullscreen))
+        return;
     const auto it = std::find(m_echoes.begin(), m_echoes.end(), clientPx);
     if (it != m_echoes.end()) {
         // Our own request coming back; anything older is stale by now.

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -275,6 +276,8 @@ public:
     void userKey(Key key, bool down, bool autoRepeat = false);
     // The wheel turned by whole notches: positive up, away from the player.
     void userWheel(int notches);
+    // The window manager put a frame of this size around the client area after showing it.
+    void systemFrame(QMargins frame);
 
     std::function<void()> onResize;
     std::function<void()> onActivate;
@@ -286,7 +289,12 @@ public:
 private:
     friend class WindowWidget;
     void raiseResize();
-    void apply();
+    // Asks the window system for the outer geometry the game holds; again: even where Qt
+    // believes the window is there already.
+    void apply(bool again = false);
+    // Compares the window with what the X server says and mends what differs; true while
+    // anything was off.
+    bool reconcile();
     void setOuterSize(QSize px);
     void setOuterPlace(QPoint px);
     void systemResized(QSize clientPx);
@@ -304,6 +312,9 @@ private:
     bool m_shown = false;
     bool m_activated = false;
     std::vector<QSize> m_echoes;
+    QMargins m_frame;
+    QSize m_laidOutFor;
+    QSize m_lastSeen;
 };
 
 } // namespace dorokan

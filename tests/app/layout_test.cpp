@@ -84,6 +84,44 @@ INSTANTIATE_TEST_SUITE_P(
                     // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
                     ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}));
 
+// The rectangle that the red pixels of a picture span (JPEG leaves red a little off), empty when
+// there are none.
+QRect redArea(const QImage& shot)
+{
+    QRect r;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                r |= QRect(x, y, 1, 1);
+        }
+    return r;
+}
+
+TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
+{
+    GameFolder game;
+    game.picture(QStringLiteral("red"), solid(QColor(255, 0, 0)));
+    game.script(QStringLiteral("opn"), QStringLiteral("-red\nはじめ"));
+    const QMargins frames[] = {{0, 0, 0, 0}, {1, 23, 1, 5}, {6, 30, 6, 6}};
+    for (const QMargins& frame : frames) {
+        SCOPED_TRACE(testing::Message() << frame.left() << "," << frame.top() << "," << frame.right() << ","
+                                        << frame.bottom());
+        Replay r(game.path(), {1600, 900}, 96.0, frame);
+        const QJsonObject start = r.start();
+        // The outer frame keeps its place and size: the client area gives way.
+        EXPECT_EQ(window(start), (std::vector<int>{3600, 2550, 16800, 8400}));
+        const QImage shot = r.frm().frm.snapshot();
+        ASSERT_EQ(shot.size(), QSize(1120, 560).shrunkBy(frame));
+        const QRect pic = redArea(shot);
+        const double across = shot.width() / 8.2, down = shot.height() / 4.2;
+        EXPECT_NEAR(pic.left(), 0.1 * across, 1.0);
+        EXPECT_NEAR(pic.top(), 0.1 * down, 1.0);
+        EXPECT_NEAR(shot.height() - 1 - pic.bottom(), 0.1 * down, 1.0);
+        EXPECT_NEAR(pic.right() + 1, 4.1 * across, 1.0);
+    }
+}
+
 TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
 {
     GameFolder game;

@@ -100,13 +100,14 @@ void GameFolder::music(int milliseconds, int rate)
     file(QStringLiteral("bgm.wav"), w);
 }
 
-Replay::Replay(const QString& folder, QSize screen, double dpi)
+Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QMargins> frame)
 {
     ReplayOptions o;
     o.gameFolder = folder;
     o.seed = 1;
     o.screen = screen;
     o.dpi = dpi;
+    o.frame = frame;
     m_session = std::make_unique<ReplaySession>(o);
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dorokan::test {
@@ -43,7 +44,8 @@ QImage solid(QColor color, int w = 64, int h = 64);
 // The replay tool's session on a folder, with its state lines parsed.
 class Replay {
 public:
-    explicit Replay(const QString& folder, QSize screen = {1920, 1080}, double dpi = 96.0);
+    explicit Replay(const QString& folder, QSize screen = {1920, 1080}, double dpi = 96.0,
+                    std::optional<QMargins> frame = std::nullopt);
     // Starts the game; returns the first state.
     QJsonObject start();
     // Applies one event line (it must be valid); returns the state after it.

@@ -1,14 +1,24 @@
-// The game itself under Xvfb and openbox: its title, its text on screen, and its 2:1 frame.
+// The game itself under Xvfb and a real window manager: its margins from the first painted frame,
+// drags of its frame's corner with the mouse, maximise and fullscreen, and a message box that
+// holds the game behind it.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
 #include <gtest/gtest.h>
 
-// After GoogleTest: Xlib's macros (None, Bool) would clash with its names.
+// After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +29,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A child process, ended when the test is done with it.
 class Child {
@@ -59,10 +71,12 @@ private:
     pid_t m_pid = -1;
 };
 
-// Waits for an outside process to get somewhere: polls the condition, up to about ten seconds.
-bool eventually(const std::function<bool()>& done)
+// Waits for the X server, the window manager or the game to get somewhere: polls the condition
+// until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& done, int deadlineMs = 10'000)
 {
-    for (int i = 0; i < 500; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (std::chrono::steady_clock::now() < end) {
         if (done())
             return true;
         usleep(20'000);
@@ -70,15 +84,34 @@ bool eventually(const std::function<bool()>& done)
     return done();
 }
 
+std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
+{
+    std::vector<long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
+            == Success
+        && data && format == 32) {
+        const long* v = reinterpret_cast<const long*>(data);
+        out.assign(v, v + n);
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
 std::optional<std::string> windowName(Display* d, Window w)
 {
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data)
+            == Success
+        && data) {
         std::string s(reinterpret_cast<char*>(data), n);
         XFree(data);
         return s;
@@ -86,27 +119,51 @@ std::optional<std::string> windowName(Display* d, Window w)
     return std::nullopt;
 }
 
-Window findByName(Display* d, Window root, const std::string& name)
+bool viewable(Display* d, Window w)
+{
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+bool isDialog(Display* d, Window w)
+{
+    const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    for (long t : longs(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+        if (Atom(t) == dialog)
+            return true;
+    return false;
+}
+
+// Every window below root, depth first.
+void allWindows(Display* d, Window root, std::vector<Window>& out)
 {
     Window r = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d, root, &r, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        if (windowName(d, children[i]) == name)
-            found = children[i];
-        else
-            found = findByName(d, children[i], name);
+        return;
+    for (unsigned int i = 0; i < n; ++i) {
+        out.push_back(children[i]);
+        allWindows(d, children[i], out);
     }
     if (children)
         XFree(children);
-    return found;
+}
+
+// Viewable windows titled "Dorokan": message boxes when dialog, else the game's own window. Qt
+// keeps an unmapped 1x1 group leader of the same name, which never counts.
+std::vector<Window> dorokanWindows(Display* d, bool dialogs)
+{
+    std::vector<Window> all, out;
+    allWindows(d, DefaultRootWindow(d), all);
+    for (Window w : all)
+        if (windowName(d, w) == "Dorokan" && viewable(d, w) && isDialog(d, w) == dialogs)
+            out.push_back(w);
+    return out;
 }
 
 struct Frame {
-    int x = 0, y = 0, w = 0, h = 0;       // outer, with the window manager's frame
-    int cx = 0, cy = 0, cw = 0, ch = 0;   // client
+    QRect outer;  // with the window manager's frame
+    QRect client;
 };
 
 std::optional<Frame> frameOf(Display* d, Window w)
@@ -117,29 +174,25 @@ std::optional<Frame> frameOf(Display* d, Window w)
     int ax = 0, ay = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ax, &ay, &child);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-    if (XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after, &data) != Success
-        || !data || n != 4) {
-        if (data)
-            XFree(data);
+    const auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    if (e.size() != 4)
         return std::nullopt;
-    }
-    const long* e = reinterpret_cast<long*>(data); // left, right, top, bottom
     Frame f;
-    f.cx = ax;
-    f.cy = ay;
-    f.cw = a.width;
-    f.ch = a.height;
-    f.x = ax - int(e[0]);
-    f.y = ay - int(e[2]);
-    f.w = a.width + int(e[0] + e[1]);
-    f.h = a.height + int(e[2] + e[3]);
-    XFree(data);
+    f.client = QRect(ax, ay, a.width, a.height);
+    f.outer = f.client.adjusted(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
     return f;
+}
+
+bool maximizedOrFullscreen(Display* d, Window w)
+{
+    const Atom states[] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                           XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                           XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)};
+    for (long s : longs(d, w, "_NET_WM_STATE", XA_ATOM))
+        for (Atom a : states)
+            if (Atom(s) == a)
+                return true;
+    return false;
 }
 
 // The outer height, in pixels of 15 twips, that a 2:1 window of this outer width must have.
@@ -150,20 +203,120 @@ int expectedHeight(int outerWidth)
     return int(std::nearbyint(h / 15.0));
 }
 
-bool twoToOneAndCentred(const Frame& f, int screenW, int screenH)
+bool twoToOneAndCentred(const Frame& f, QSize screen)
 {
-    return f.h == expectedHeight(f.w) && std::abs(f.x - (screenW - f.w) / 2) <= 1
-           && std::abs(f.y - (screenH - f.h) / 2) <= 1;
+    return f.outer.height() == expectedHeight(f.outer.width())
+           && std::abs(f.outer.x() - (screen.width() - f.outer.width()) / 2) <= 1
+           && std::abs(f.outer.y() - (screen.height() - f.outer.height()) / 2) <= 1;
 }
 
-class RealWindow : public testing::Test {
-protected:
-    void SetUp() override
+QImage grab(Display* d, QRect r)
+{
+    QImage out;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return out;
+    out = QImage(img->width, img->height, QImage::Format_RGB32);
+    for (int y = 0; y < img->height; ++y)
+        for (int x = 0; x < img->width; ++x)
+            out.setPixel(x, y, QRgb(0xff000000 | XGetPixel(img, x, y)));
+    XDestroyImage(img);
+    return out;
+}
+
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+
+// The story's painting: the white background, the blue text blended on it (blue stays full),
+// and the red picture. Anything else was never painted: the black of the screen behind, or what
+// an earlier size left there.
+bool isPainted(QRgb p)
+{
+    return qBlue(p) >= 245 || isRed(p);
+}
+
+// How the picture area sits in a screenshot of the client area, in pixels.
+struct Margins {
+    int left = 0, top = 0, bottom = 0, rightEdge = 0;
+    double across = 0, down = 0; // one window unit, each way
+    int unpainted = 0;
+    bool right() const
     {
+        return std::abs(left - 0.1 * across) <= 1 && std::abs(top - 0.1 * down) <= 1
+               && std::abs(bottom - 0.1 * down) <= 1 && std::abs(rightEdge - 4.1 * across) <= 1;
+    }
+    std::string text() const
+    {
+        char s[160];
+        std::snprintf(s, sizeof s, "left %d top %d bottom %d right edge %d (0.1 unit = %.2f across, %.2f down)", left,
+                      top, bottom, rightEdge, 0.1 * across, 0.1 * down);
+        return s;
+    }
+};
+
+Margins measure(const QImage& shot)
+{
+    QRect red;
+    Margins m;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (isRed(p))
+                red |= QRect(x, y, 1, 1);
+            if (!isPainted(p))
+                ++m.unpainted;
+        }
+    m.left = red.left();
+    m.top = red.top();
+    m.bottom = shot.height() - 1 - red.bottom();
+    m.rightEdge = red.right() + 1;
+    m.across = shot.width() / 8.2;
+    m.down = shot.height() / 4.2;
+    return m;
+}
+
+struct WmRow {
+    const char* name;
+    const char* path;
+    std::vector<std::string> args;
+    // Where a press grips the frame's bottom-right corner, from the corner's last pixel:
+    // openbox's grip is inside the frame, metacity's resize border is invisible, just outside.
+    int cornerGrip;
+};
+
+struct Setting {
+    WmRow wm;
+    QSize screen;
+};
+
+std::string settingName(const testing::TestParamInfo<Setting>& info)
+{
+    return std::string(info.param.wm.name) + "_" + std::to_string(info.param.screen.width()) + "x"
+           + std::to_string(info.param.screen.height());
+}
+
+const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}, -1};
+const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}, 2};
+
+class RealWindow : public testing::TestWithParam<Setting> {
+protected:
+    // Starts Xvfb, the window manager and the game in a folder of its own with this opening script.
+    void startGame(const std::string& opening)
+    {
+        const Setting& s = GetParam();
+        if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
+            GTEST_SKIP() << s.wm.name << " is not installed";
+        m_screen = s.screen;
+        makeFolder(opening);
+
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
+        const std::string geometry = std::to_string(m_screen.width()) + "x" + std::to_string(m_screen.height()) + "x24";
         m_xvfb = std::make_unique<Child>(std::vector<std::string>{DOROKAN_XVFB, "-displayfd", std::to_string(fds[1]),
-                                                                  "-screen", "0", "1920x1080x24", "-noreset",
+                                                                  "-screen", "0", geometry, "-br", "-noreset",
                                                                   "-nolisten", "tcp"},
                                          std::vector<std::string>{}, fds[1]);
         close(fds[1]);
@@ -173,24 +326,17 @@ protected:
             number += c;
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_display = ":" + number;
-        m_x = XOpenDisplay(m_display.c_str());
+        const std::string display = ":" + number;
+        m_x = XOpenDisplay(display.c_str());
         ASSERT_NE(m_x, nullptr);
-        const std::string env = "DISPLAY=" + m_display;
-        m_wm = std::make_unique<Child>(std::vector<std::string>{DOROKAN_OPENBOX}, std::vector<std::string>{env});
-        const Atom check = XInternAtom(m_x, "_NET_SUPPORTING_WM_CHECK", False);
+        const std::string env = "DISPLAY=" + display;
+        std::vector<std::string> wm{s.wm.path};
+        wm.insert(wm.end(), s.wm.args.begin(), s.wm.args.end());
+        m_wm = std::make_unique<Child>(wm, std::vector<std::string>{env});
         ASSERT_TRUE(eventually([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(m_x, DefaultRootWindow(m_x), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                               &data);
-            if (data)
-                XFree(data);
-            return n == 1;
-        })) << "openbox did not start";
-        m_game = std::make_unique<Child>(std::vector<std::string>{DOROKAN_PROGRAM},
+            return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
+        })) << s.wm.name << " did not start";
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
                                          std::vector<std::string>{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"});
     }
     void TearDown() override
@@ -200,16 +346,136 @@ protected:
         if (m_x)
             XCloseDisplay(m_x);
         m_xvfb.reset();
+        if (!m_folder.empty())
+            fs::remove_all(m_folder);
     }
 
+    void makeFolder(const std::string& opening)
+    {
+        char pattern[] = "/tmp/dorokan-window-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        fs::create_directories(m_folder / "txt");
+        fs::create_directories(m_folder / "img");
+        fs::copy_file(DOROKAN_PROGRAM, m_folder / "dorokan");
+        std::ofstream(m_folder / "txt" / "opn.dat", std::ios::binary) << opening;
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(QColor(255, 0, 0));
+        ASSERT_TRUE(red.save(QString::fromStdString((m_folder / "img" / "red.jpg").string()), "JPEG"));
+    }
+
+    // The game's window once it is viewable; looked for afresh until then.
     std::optional<Frame> gameFrame()
     {
-        if (!m_win)
-            m_win = findByName(m_x, DefaultRootWindow(m_x), "Dorokan");
+        if (!m_win || !viewable(m_x, m_win)) {
+            const auto found = dorokanWindows(m_x, false);
+            m_win = found.empty() ? 0 : found.front();
+        }
         return m_win ? frameOf(m_x, m_win) : std::nullopt;
     }
 
-    std::string m_display;
+    // Waits until the window is 2:1, centred, its picture area where it belongs and every pixel
+    // painted, and has stayed so over two looks; returns what was seen last.
+    std::pair<std::optional<Frame>, Margins> settled(int deadlineMs = 10'000)
+    {
+        std::optional<Frame> f;
+        Margins m;
+        QRect before;
+        eventually(
+            [&] {
+                f = gameFrame();
+                if (!f || !twoToOneAndCentred(*f, m_screen) || maximizedOrFullscreen(m_x, m_win))
+                    return false;
+                m = measure(grab(m_x, f->client));
+                const bool same = f->outer == before;
+                before = f->outer;
+                return same && m.right() && m.unpainted == 0;
+            },
+            deadlineMs);
+        return {f, m};
+    }
+
+    void expectSettled(const char* what, const std::optional<Frame>& f, const Margins& m)
+    {
+        ASSERT_TRUE(f.has_value()) << what << ": no viewable window titled Dorokan";
+        EXPECT_TRUE(twoToOneAndCentred(*f, m_screen))
+            << what << ": outer " << f->outer.x() << "," << f->outer.y() << " " << f->outer.width() << "x"
+            << f->outer.height();
+        EXPECT_TRUE(m.right()) << what << ": " << m.text();
+        EXPECT_EQ(m.unpainted, 0) << what;
+        std::printf("%s %dx%d %s: outer %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                    m_screen.height(), what, f->outer.width(), f->outer.height(), f->outer.x(), f->outer.y(),
+                    m.text().c_str(), m.unpainted);
+    }
+
+    // Presses on the bottom-right corner of the frame, moves by (dx, dy) in a few steps and
+    // releases, as a player dragging the corner does.
+    void dragCorner(int dx, int dy)
+    {
+        const auto f = gameFrame();
+        ASSERT_TRUE(f.has_value());
+        const int grip = GetParam().wm.cornerGrip;
+        const int x = f->outer.right() + grip, y = f->outer.bottom() + grip;
+        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
+        XSync(m_x, False);
+        XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+        XSync(m_x, False);
+        // The window manager grabs the pointer when its drag begins.
+        ASSERT_TRUE(eventually([&] { return pointerGrabbed(); }, 3000)) << "the corner press began no drag";
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i) {
+            const QSize size = gameFrame() ? gameFrame()->outer.size() : QSize();
+            XTestFakeMotionEvent(m_x, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
+            XSync(m_x, False);
+            // Each step is given a moment to be followed (the window manager may also wait for a
+            // threshold or for its own redraw) before the next one.
+            eventually([&] { return gameFrame() && gameFrame()->outer.size() != size; }, 300);
+        }
+        XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+        XSync(m_x, False);
+        ASSERT_TRUE(eventually([&] { return !pointerGrabbed(); }, 3000)) << "the drag did not end";
+    }
+
+    bool pointerGrabbed()
+    {
+        const int r = XGrabPointer(m_x, DefaultRootWindow(m_x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                   0, 0, CurrentTime);
+        if (r == GrabSuccess)
+            XUngrabPointer(m_x, CurrentTime);
+        XSync(m_x, False);
+        return r == AlreadyGrabbed;
+    }
+
+    void sendState(Window w, long action, const char* first, const char* second)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_x, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = action;
+        e.xclient.data.l[1] = long(XInternAtom(m_x, first, False));
+        e.xclient.data.l[2] = second ? long(XInternAtom(m_x, second, False)) : 0;
+        e.xclient.data.l[3] = 2; // a pager or a tiling tool, not the game
+        XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(m_x);
+    }
+
+    void closeDialog(Window w)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(m_x, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_x, w, False, NoEventMask, &e);
+        XFlush(m_x);
+    }
+
+    QSize m_screen;
+    fs::path m_folder;
     Display* m_x = nullptr;
     Window m_win = 0;
     std::unique_ptr<Child> m_xvfb;
@@ -217,52 +483,85 @@ protected:
     std::unique_ptr<Child> m_game;
 };
 
-TEST_F(RealWindow, OpensTwoToOneCentredWithTheOpeningTextAndKeepsItsShape)
+const std::string kRedPage = "-red\r\nhello\r\n";
+
+TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
 {
-    std::optional<Frame> f;
-    const bool settled = eventually([&] {
-        f = gameFrame();
-        return f && twoToOneAndCentred(*f, 1920, 1080);
-    });
-    ASSERT_TRUE(f.has_value()) << "no window titled Dorokan";
-    EXPECT_TRUE(settled) << "frame " << f->x << "," << f->y << " " << f->w << "x" << f->h;
-    // Seven tenths of the screen across, to the pixel.
-    EXPECT_EQ(f->w, 1344);
-
-    // The opening line is drawn in the message area: the lower right quarter of the client area.
-    const int left = f->cw * 41 / 82, top = f->ch * 21 / 42;
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    const auto [f, m] = settled();
+    expectSettled("start", f, m);
+    ASSERT_TRUE(f.has_value());
+    // The opening line is drawn in blue in the message area, the lower right quarter.
+    const QImage shot = grab(m_x, f->client);
     int inked = 0;
-    eventually([&] {
-        XImage* img = XGetImage(m_x, DefaultRootWindow(m_x), f->cx + left, f->cy + top, unsigned(f->cw - left - 2),
-                                unsigned(f->ch / 4), AllPlanes, ZPixmap);
-        if (!img)
-            return false;
-        inked = 0;
-        for (int y = 0; y < img->height; ++y)
-            for (int x = 0; x < img->width; ++x) {
-                const unsigned long p = XGetPixel(img, x, y);
-                // Text is drawn in blue (0, 100, 255) on white.
-                if ((p & 0xff) > 0xa0 && ((p >> 16) & 0xff) < 0x80)
-                    ++inked;
-            }
-        XDestroyImage(img);
-        return inked > 50;
-    });
-    EXPECT_GT(inked, 50) << "no text pixels in the message area";
-
-    // The user drags the bottom edge down: the window snaps back to 2:1 and is centred again.
-    XResizeWindow(m_x, m_win, unsigned(f->cw), unsigned(f->ch + 120));
-    XFlush(m_x);
-    std::optional<Frame> after;
-    eventually([&] {
-        after = gameFrame();
-        return after && after->ch != f->ch + 120 && twoToOneAndCentred(*after, 1920, 1080);
-    });
-    ASSERT_TRUE(after.has_value());
-    EXPECT_TRUE(twoToOneAndCentred(*after, 1920, 1080))
-        << "frame " << after->x << "," << after->y << " " << after->w << "x" << after->h;
-    EXPECT_EQ(after->w, f->w);
+    for (int y = shot.height() / 2; y < shot.height(); ++y)
+        for (int x = shot.width() / 2; x < shot.width(); ++x)
+            inked += qBlue(shot.pixel(x, y)) >= 245 && qRed(shot.pixel(x, y)) < 128;
+    EXPECT_GT(inked, 50) << "no text in the message area";
+    // Seven tenths of the screen across, to the pixel.
+    EXPECT_EQ(f->outer.width(), int(std::lround(m_screen.width() * 15 / 10.0 * 7.0 / 15.0)));
     EXPECT_TRUE(m_game->running());
 }
+
+TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
+{
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    auto [f, m] = settled();
+    ASSERT_TRUE(f.has_value());
+    const int startWidth = f->outer.width();
+    const struct {
+        const char* what;
+        int dx, dy;
+    } drags[] = {{"grown", 150, 90}, {"shrunk", -260, -40}, {"widened", 120, -60}};
+    int width = startWidth;
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.what);
+        dragCorner(d.dx, d.dy);
+        std::tie(f, m) = settled();
+        expectSettled(d.what, f, m);
+        ASSERT_TRUE(f.has_value());
+        // The drag's width stands: only the height and the place are the game's.
+        EXPECT_NE(f->outer.width(), width);
+        width = f->outer.width();
+    }
+}
+
+TEST_P(RealWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
+{
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    const struct {
+        const char* what;
+        const char* first;
+        const char* second;
+    } requests[] = {{"maximised", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT"},
+                    {"fullscreen", "_NET_WM_STATE_FULLSCREEN", nullptr},
+                    {"maximised across", "_NET_WM_STATE_MAXIMIZED_HORZ", nullptr}};
+    auto [f, m] = settled();
+    ASSERT_TRUE(f.has_value());
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.what);
+        const QRect before = f->outer;
+        sendState(m_win, 1, r.first, r.second);
+        // The window manager answers the request before the game answers the window manager.
+        eventually([&] { return maximizedOrFullscreen(m_x, m_win) || (gameFrame() && gameFrame()->outer != before); },
+                   1000);
+        std::tie(f, m) = settled();
+        expectSettled(r.what, f, m);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_FALSE(maximizedOrFullscreen(m_x, m_win));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
+                         testing::Values(Setting{kOpenbox, {1920, 1080}}, Setting{kOpenbox, {1600, 900}},
+                                         Setting{kOpenbox, {1280, 720}}, Setting{kMetacity, {1920, 1080}},
+                                         Setting{kMetacity, {1600, 900}}, Setting{kMetacity, {1280, 720}}),
+                         settingName);
 
 } // namespace

@@ -34,11 +34,21 @@ int main(int argc, char** argv)
             std::fputs(dorokan::ReplaySession::grammar().toUtf8().constData(), stdout);
             return 0;
         }
-        if ((a == "--seed" || a == "--screen" || a == "--dpi") && i + 1 < argc) {
+        if ((a == "--seed" || a == "--screen" || a == "--dpi" || a == "--frame") && i + 1 < argc) {
             const QString v = QString::fromLocal8Bit(argv[++i]);
             bool ok = false;
             if (a == "--seed") {
                 options.seed = v.toULongLong(&ok);
+            } else if (a == "--frame") {
+                const QStringList sides = v.split(QLatin1Char(','));
+                int px[4] = {};
+                ok = sides.size() == 4;
+                for (int k = 0; ok && k < 4; ++k) {
+                    px[k] = sides[k].toInt(&ok);
+                    ok = ok && px[k] >= 0 && px[k] <= 1000;
+                }
+                if (ok)
+                    options.frame = QMargins(px[0], px[1], px[2], px[3]);
             } else if (a == "--dpi") {
                 options.dpi = v.toDouble(&ok);
                 ok = ok && options.dpi >= 24 && options.dpi <= 960;

@@ -71,7 +71,7 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
     : m_random(options.seed.has_value()), m_sound(m_clock),
       // The game's own folder is always a full path; a relative one given here is made one, so the
       // messages and the open script read as they would in the game.
-      m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath()))
+      m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath())), m_frame(options.frame)
 {
     if (options.seed)
         m_random.seed(*options.seed);
@@ -85,7 +85,7 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
     services.preferences = &m_preferences;
     services.screen = m_screen;
     services.programFolder = m_folder;
-    // The virtual screen has no window frame: the outer size is the client size.
+    // The virtual screen has no window frame of its own; --frame adds one after showing.
     services.countFrame = false;
     m_frm = std::make_unique<Frm>(services);
 }
@@ -95,6 +95,8 @@ ReplaySession::~ReplaySession() = default;
 QString ReplaySession::start()
 {
     m_frm->start();
+    if (m_frame)
+        m_frm->frm.systemFrame(*m_frame);
     return stateLine(QStringLiteral("start"));
 }
 
@@ -135,7 +137,7 @@ QString ReplaySession::stateLine(const QString& event)
 QString ReplaySession::grammar()
 {
     return QStringLiteral(
-        "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] GAME_FOLDER [EVENTS_FILE]\n"
+        "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] [--frame L,T,R,B] GAME_FOLDER [EVENTS_FILE]\n"
         "\n"
         "Plays the game in GAME_FOLDER (txt/, img/, bgm.wav) on a virtual clock and a virtual\n"
         "screen, reading one event a line from EVENTS_FILE or standard input, and prints one JSON\n"

@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "music/simulated_device.h"
 
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,8 @@ struct ReplayOptions {
     std::optional<std::uint64_t> seed;
     QSize screen{1920, 1080};
     double dpi = 96.0;
+    // A window manager's frame, added around the client area once the window is shown.
+    std::optional<QMargins> frame;
 };
 
 // Message boxes answered OK at once, their texts kept for the next state line.
@@ -79,6 +82,7 @@ private:
     ScreenInfo m_screen;
     std::unique_ptr<Frm> m_frm;
     QString m_folder;
+    std::optional<QMargins> m_frame;
     bool m_closed = false;
 };
 

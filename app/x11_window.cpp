@@ -1,0 +1,114 @@
+// The game's window as the X server sees it, through Xlib on Qt's own connection.
+#include "app/x11_window.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <vector>
+
+// After Qt: Xlib's macros (None, Bool, Status) would clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace dorokan::x11 {
+
+namespace {
+
+Display* display()
+{
+    auto* app = qGuiApp;
+    if (app == nullptr)
+        return nullptr;
+    auto* x = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x != nullptr ? x->display() : nullptr;
+}
+
+// The values of a 32-bit property, empty when it is not there.
+std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
+{
+    std::vector<long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after,
+                           &data)
+            == Success
+        && data != nullptr && format == 32) {
+        const long* v = reinterpret_cast<const long*>(data);
+        out.assign(v, v + n);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return out;
+}
+
+} // namespace
+
+std::optional<WindowFacts> query(unsigned long window)
+{
+    Display* d = display();
+    if (d == nullptr || window == 0)
+        return std::nullopt;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(d);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
+    WindowFacts f;
+    f.client = QRect(x, y, a.width, a.height);
+    const auto e = longs(d, window, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    if (e.size() == 4)
+        f.frame = QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+    const Atom maxH = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    const Atom maxV = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    for (long s : longs(d, window, "_NET_WM_STATE", XA_ATOM)) {
+        if (Atom(s) == maxH || Atom(s) == maxV)
+            f.maximized = true;
+        if (Atom(s) == full)
+            f.fullscreen = true;
+    }
+    Window r = 0, c = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(d, root, &r, &c, &rx, &ry, &wx, &wy, &mask))
+        f.buttonHeld = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    return f;
+}
+
+void moveResize(unsigned long window, QRect client)
+{
+    Display* d = display();
+    if (d == nullptr || window == 0 || client.isEmpty())
+        return;
+    XMoveResizeWindow(d, window, client.x(), client.y(), unsigned(client.width()), unsigned(client.height()));
+    XFlush(d);
+}
+
+void leaveMaximized(unsigned long window)
+{
+    Display* d = display();
+    if (d == nullptr || window == 0)
+        return;
+    auto send = [&](const char* first, const char* second) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 0; // remove
+        e.xclient.data.l[1] = long(XInternAtom(d, first, False));
+        e.xclient.data.l[2] = second != nullptr ? long(XInternAtom(d, second, False)) : 0;
+        e.xclient.data.l[3] = 1; // a normal application
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    };
+    send("_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT");
+    send("_NET_WM_STATE_FULLSCREEN", nullptr);
+    XFlush(d);
+}
+
+} // namespace dorokan::x11

@@ -1,0 +1,30 @@
+// What the X server itself says of the game's top-level window, and the few requests made to it
+// directly. Empty answers and no-ops on any other window system (the replay tool's virtual screen).
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace dorokan::x11 {
+
+struct WindowFacts {
+    QRect client;              // in root coordinates
+    QMargins frame;            // the window manager's frame, as it announces it
+    bool maximized = false;    // either direction
+    bool fullscreen = false;
+    bool buttonHeld = false;   // a mouse button is down: the window manager may be in a drag
+};
+
+// Nothing while the window is not viewable or the platform is not X.
+std::optional<WindowFacts> query(unsigned long window);
+
+// Asks for the client rectangle (root coordinates) again, even where Qt believes it is there.
+void moveResize(unsigned long window, QRect client);
+
+// Asks the window manager to take the window out of its maximised and fullscreen states.
+void leaveMaximized(unsigned long window);
+
+} // namespace dorokan::x11
