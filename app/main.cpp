@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
-    dorokan::QtMessageBox messageBox;
+    dorokan::QtMessageBox messageBox(clock);
     dorokan::StoredPreferences preferences;
     // Without a sound device the game runs silent; nothing is shown for it.
     auto sound = dorokan::SdlDevice::create();
@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     services.programFolder = *folder;
 
     auto frm = std::make_unique<dorokan::Frm>(services);
+    messageBox.setOwner(frm->frm.widget());
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
         frm->start();

@@ -13,34 +13,52 @@
 
 namespace dorokan {
 
-namespace {
-
 // A precise repeating timer that sleeps through a hold: the repeating timer stops, a single shot
-// wakes the process when the hold ends, ticks once and starts the repeating timer again.
+// wakes the process when the hold ends, ticks once and starts the repeating timer again. While a
+// modal box is open it keeps one tick for after the box.
 class QtTimerBackend final : public TimerBackend {
 public:
-    QtTimerBackend(const QtClock& clock, std::function<void()> onTick) : m_clock(clock), m_onTick(std::move(onTick))
+    QtTimerBackend(QtClock& clock, std::function<void()> onTick) : m_clock(clock), m_onTick(std::move(onTick))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_wake.setTimerType(Qt::PreciseTimer);
         m_wake.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { m_onTick(); });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
         QObject::connect(&m_wake, &QTimer::timeout, &m_wake, [this] {
             // Started before the tick, so that the handler may stop or hold the timer again.
             m_timer.start(m_interval);
-            m_onTick();
+            tick();
         });
+        m_clock.m_timers.push_back(this);
     }
+    ~QtTimerBackend() override { std::erase(m_clock.m_timers, this); }
     void start(int intervalMs) override
     {
+        m_kept = false;
+        ++m_run;
         m_wake.stop();
         m_interval = intervalMs;
         m_timer.start(intervalMs);
     }
     void stop() override
     {
+        m_kept = false;
+        ++m_run;
         m_wake.stop();
         m_timer.stop();
+    }
+    // The kept tick comes once the event loop is back from whatever opened the box, unless the
+    // timer has been stopped or started afresh by then.
+    void deliverKept()
+    {
+        if (!m_kept)
+            return;
+        m_kept = false;
+        const int run = m_run;
+        QTimer::singleShot(0, &m_timer, [this, run] {
+            if (run == m_run && (m_timer.isActive() || m_wake.isActive()))
+                tick();
+        });
     }
     void holdUntil(std::int64_t untilMs) override
     {
@@ -55,24 +73,72 @@ public:
     }
 
 private:
-    const QtClock& m_clock;
+    void tick()
+    {
+        if (m_clock.inModal()) {
+            m_kept = true;
+            return;
+        }
+        m_onTick();
+    }
+
+    QtClock& m_clock;
     std::function<void()> m_onTick;
     QTimer m_timer;
     QTimer m_wake;
     int m_interval = 0;
+    bool m_kept = false;
+    int m_run = 0;
 };
-
-} // namespace
 
 std::unique_ptr<TimerBackend> QtClock::createTimer(std::function<void()> onTick)
 {
     return std::make_unique<QtTimerBackend>(*this, std::move(onTick));
 }
 
+void QtClock::deliverKept()
+{
+    for (QtTimerBackend* t : m_timers)
+        t->deliverKept();
+}
+
+namespace {
+
+// Qt centres a dialog on its parent by a guess at sizes that it only settles later; this box
+// centres itself once its size is known, just before it is mapped.
+class CentredBox final : public QMessageBox {
+public:
+    CentredBox(const QString& text, QWidget* owner)
+        : QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        if (const QWidget* owner = parentWidget())
+            // The box's client area on the centre of the owner's whole window, frame included
+            // where it is known (not while the owner is hidden or has only just been mapped).
+            setGeometry(QRect(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2), size()));
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QtMessageBox::make(const QString& text) const
+{
+    auto box = std::make_unique<CentredBox>(text, m_owner);
+    // The story's font, as every control of the game has it, not a style's own choice.
+    box->setFont(QApplication::font());
+    return box;
+}
+
 void QtMessageBox::show(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
-    box.exec();
+    const auto box = make(text);
+    const Clock::Modal modal(m_clock);
+    box->exec();
 }
 
 ScreenInfo primaryScreen()

@@ -8,10 +8,17 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
+#include <vector>
+
+class QMessageBox;
+class QWidget;
 
 namespace dorokan {
 
 // Precise Qt timers: a coarse timer may fire early, and 1 ms must mean 1 ms for the music check.
+class QtTimerBackend;
+
 class QtClock final : public Clock {
 public:
     QtClock() { m_elapsed.start(); }
@@ -19,12 +26,28 @@ public:
     std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) override;
 
 private:
+    friend class QtTimerBackend;
+    void deliverKept() override;
     QElapsedTimer m_elapsed;
+    std::vector<QtTimerBackend*> m_timers;
 };
 
+// The modal OK box, in the application's font and centred on the game's window. Its event loop
+// runs Qt's own events (painting, the window manager) but the clock is modal meanwhile, so that
+// no tick reaches the game; input to the game's window is blocked by the box.
 class QtMessageBox final : public MessageBox {
 public:
+    explicit QtMessageBox(Clock& clock) : m_clock(clock) {}
+    // The window the box belongs to, once it exists.
+    void setOwner(QWidget* owner) { m_owner = owner; }
     void show(const QString& text) override;
+
+    // The box as it is shown, for tests that look at it without its event loop.
+    std::unique_ptr<QMessageBox> make(const QString& text) const;
+
+private:
+    Clock& m_clock;
+    QWidget* m_owner = nullptr;
 };
 
 // The primary screen as Qt sees it.

@@ -11,6 +11,8 @@ struct VirtualClock::Entry final : TimerBackend {
     std::function<void()> onTick;
     std::uint64_t order = 0;
     bool running = false;
+    bool kept = false;  // a tick fell due while a modal box was open
+    bool owed = false;  // and comes at the next advance
     int interval = 0;
     std::int64_t due = 0;
 
@@ -24,10 +26,15 @@ struct VirtualClock::Entry final : TimerBackend {
     void start(int intervalMs) override
     {
         running = true;
+        kept = owed = false;
         interval = std::max(1, intervalMs);
         due = clock->m_now + interval;
     }
-    void stop() override { running = false; }
+    void stop() override
+    {
+        running = false;
+        kept = owed = false;
+    }
     void holdUntil(std::int64_t untilMs) override
     {
         if (!running || !clock->m_honourHolds || untilMs <= due)
@@ -55,9 +62,28 @@ std::unique_ptr<TimerBackend> VirtualClock::createTimer(std::function<void()> on
     return e;
 }
 
+void VirtualClock::deliverKept()
+{
+    for (Entry* e : m_entries)
+        if (e->kept) {
+            e->kept = false;
+            e->owed = true;
+        }
+}
+
 void VirtualClock::advance(std::int64_t ms)
 {
     const std::int64_t end = m_now + std::max<std::int64_t>(0, ms);
+    if (!inModal()) {
+        // A handler may stop or restart any timer, which takes its owed tick away.
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            Entry* e = m_entries[i];
+            if (e->owed && e->running) {
+                e->owed = false;
+                e->onTick();
+            }
+        }
+    }
     for (;;) {
         // Handlers start and stop timers, so the earliest due tick is looked for afresh each time.
         Entry* next = nullptr;
@@ -71,7 +97,10 @@ void VirtualClock::advance(std::int64_t ms)
             break;
         m_now = next->due;
         next->due = m_now + next->interval;
-        next->onTick();
+        if (inModal())
+            next->kept = true;
+        else
+            next->onTick();
     }
     m_now = end;
 }

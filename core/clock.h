@@ -27,6 +27,36 @@ public:
     virtual std::int64_t nowMs() const = 0;
     // The order in which timers are made is the order in which ticks due at the same moment fire.
     virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) = 0;
+
+    // While a modal box is open no handler of the game may run. Ticks that fall due meanwhile
+    // wait, one for each timer however many came due, as a timer whose handler was busy would
+    // have it; they come after the box has closed, once the handler that opened it has returned.
+    void beginModal() { ++m_modal; }
+    void endModal()
+    {
+        if (m_modal > 0 && --m_modal == 0)
+            deliverKept();
+    }
+    bool inModal() const { return m_modal > 0; }
+
+    // A modal box's lifetime, as a scope.
+    class Modal {
+    public:
+        explicit Modal(Clock& clock) : m_clock(clock) { m_clock.beginModal(); }
+        ~Modal() { m_clock.endModal(); }
+        Modal(const Modal&) = delete;
+        Modal& operator=(const Modal&) = delete;
+
+    private:
+        Clock& m_clock;
+    };
+
+protected:
+    // Lets each timer that kept a tick deliver it at the next turn of the event loop.
+    virtual void deliverKept() {}
+
+private:
+    int m_modal = 0;
 };
 
 // Time that moves only when told to: every tick due in the span fires in time order.
@@ -36,7 +66,8 @@ public:
     ~VirtualClock() override;
     std::int64_t nowMs() const override { return m_now; }
     std::unique_ptr<TimerBackend> createTimer(std::function<void()> onTick) override;
-    // Advances the clock by ms, firing every tick due up to and including the new time.
+    // Advances the clock by ms, firing every tick due up to and including the new time; ticks
+    // kept while a modal box was open come first, at the present time.
     void advance(std::int64_t ms);
     // Off by default: every tick fires, held or not, as the replay tool reports them. On, a held
     // timer skips the ticks before its hold ends as the real clock sleeps through them, so that
@@ -46,6 +77,8 @@ public:
     struct Entry;
 
 private:
+    void deliverKept() override;
+
     std::int64_t m_now = 0;
     std::uint64_t m_nextOrder = 0;
     bool m_honourHolds = false;

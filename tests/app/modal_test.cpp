@@ -1,0 +1,135 @@
+// A modal message box holds the game: no tick reaches it while the box is open, one tick for each
+// timer after it closes; the box shows in the story's font.
+#include "core/clock.h"
+#include "app/frm.h"
+#include "app/qt_services.h"
+#include "tests/support/game_folder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace dorokan::test {
+namespace {
+
+TEST(ModalClock, TicksDueDuringABoxComeOnceEachAfterIt)
+{
+    enum class Meanwhile { Nothing, Stopped, Restarted };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+        int afterRelease; // ticks of the second timer at the next turn
+    } rows[] = {
+        {"kept", Meanwhile::Nothing, 1},
+        {"stopped meanwhile", Meanwhile::Stopped, 0},
+        {"started afresh meanwhile", Meanwhile::Restarted, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        VirtualClock clock;
+        std::vector<int> ticks(3, 0);
+        std::vector<std::unique_ptr<TimerBackend>> timers;
+        const int intervals[3] = {100, 300, 1};
+        for (int i = 0; i < 3; ++i) {
+            timers.push_back(clock.createTimer([&ticks, i] { ++ticks[i]; }));
+            timers.back()->start(intervals[i]);
+        }
+        clock.beginModal();
+        clock.advance(1000);
+        if (row.meanwhile == Meanwhile::Stopped)
+            timers[1]->stop();
+        if (row.meanwhile == Meanwhile::Restarted)
+            timers[1]->start(300);
+        clock.endModal();
+        // Nothing runs inside the handler that closed the box.
+        EXPECT_EQ(ticks, (std::vector<int>{0, 0, 0}));
+        clock.advance(0);
+        EXPECT_EQ(ticks, (std::vector<int>{1, row.afterRelease, 1}));
+        // The timers keep their own rhythm: the first is next due at 1100 ms.
+        clock.advance(99);
+        EXPECT_EQ(ticks[0], 1);
+        clock.advance(1);
+        EXPECT_EQ(ticks[0], 2);
+    }
+}
+
+// A box that stays open while a second of game time passes, as a player reading it would.
+class SlowBox final : public MessageBox {
+public:
+    explicit SlowBox(VirtualClock& clock) : m_clock(clock) {}
+    void show(const QString& text) override
+    {
+        texts.append(text);
+        ++open;
+        maxOpen = std::max(maxOpen, open);
+        const Clock::Modal modal(m_clock);
+        m_clock.advance(1000);
+        --open;
+    }
+    QStringList texts;
+    int open = 0;
+    int maxOpen = 0;
+
+private:
+    VirtualClock& m_clock;
+};
+
+TEST(ModalBox, TheGameWaitsBehindTheNotFoundBoxAndGoesOnAfterIt)
+{
+    // An empty opening script: the box shows, and the script stays open at its end.
+    GameFolder game;
+    game.scriptBytes(QStringLiteral("opn"), "");
+    VirtualClock clock;
+    ScriptedRandom random(true);
+    SlowBox box(clock);
+    FrmServices services;
+    services.clock = &clock;
+    services.random = &random;
+    services.messageBox = &box;
+    services.programFolder = game.path();
+    services.countFrame = false;
+    Frm frm(services);
+    frm.start();
+
+    // Once from Load's new game, once from the first activation; never one over another.
+    EXPECT_EQ(box.texts.size(), 2);
+    EXPECT_EQ(box.maxOpen, 1);
+    // The state the failed opening leaves, two seconds of ticks later.
+    EXPECT_EQ(frm.Lbl.caption(), QString());
+    EXPECT_FALSE(frm.ComBak.visible());
+    EXPECT_FALSE(frm.Tim.enabled());
+    const FrmSnapshot state = frm.snapshot();
+    EXPECT_EQ(state.reader.PageLines, 1);
+    EXPECT_EQ(state.gauges.Gauge, (std::array<std::int16_t, 3>{0, 0, 0}));
+
+    // The text timer's kept tick reads the end of the script: the mini-game begins.
+    clock.advance(0);
+    EXPECT_TRUE(frm.ComBak.visible());
+    EXPECT_TRUE(frm.Tim.enabled());
+    EXPECT_EQ(box.texts.size(), 2);
+}
+
+TEST(ModalBox, ShowsInTheApplicationsFontOverTheGamesWindow)
+{
+    useJapaneseFont();
+    VirtualClock clock;
+    QtMessageBox box(clock);
+    QWidget owner;
+    box.setOwner(&owner);
+    const auto shown = box.make(QStringLiteral("/game/txt/opn.dat not found"));
+    EXPECT_EQ(shown->parentWidget(), &owner);
+    EXPECT_EQ(shown->text(), QStringLiteral("/game/txt/opn.dat not found"));
+    EXPECT_EQ(shown->buttons().size(), 1);
+    EXPECT_EQ(shown->icon(), QMessageBox::NoIcon);
+    const auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->font().family(), QApplication::font().family());
+    if (!japaneseFontFamily().isEmpty()) {
+        EXPECT_EQ(label->font().family(), japaneseFontFamily());
+    }
+}
+
+} // namespace
+} // namespace dorokan::test
