@@ -57,6 +57,7 @@ TEST(Keys, EachKeyDoesWhatItsMouseTwinDoes)
 {
     const QString atPageEnd = QStringLiteral("wait 1000");
     const QString inMiniGame = QStringLiteral("rclick\nwait 100\nrandom 0.5 0.5 0.5 0.5");
+    const QString atSecondPageEnd = QStringLiteral("wait 1000\nclick\nwait 1000");
     struct Row {
         const char* what;
         QString leadIn;
@@ -76,6 +77,10 @@ TEST(Keys, EachKeyDoesWhatItsMouseTwinDoes)
         {"Ctrl let go", atPageEnd, "keydown Ctrl\nwait 3\nkeyup Ctrl", "rclick\nwait 3\npress left"},
         {"Tab at a page end", atPageEnd, "key Tab", "rclick"},
         {"Tab twice", QString(), "key Tab\nwait 2\nkey Tab", "press right\nwait 2\npress left"},
+        {"PageUp reads back", atSecondPageEnd, "key PageUp", "wheel up"},
+        {"Up, then Down forward past the newest", atSecondPageEnd, "key Up\nkey Down", "wheel up\nwheel down"},
+        {"Return out of the backlog", atSecondPageEnd, "key Up\nkey Return", "wheel up\nclick"},
+        {"Space out of the backlog", atSecondPageEnd, "key Up\nkey Space", "wheel up\nrclick"},
         {"1 sleeps", inMiniGame, "key 1", "button 0"},
         {"2 digs", inMiniGame, "key 2", "button 1"},
         {"3 hides, then 2 finds the hole covered", inMiniGame, "key 3\nkey 2", "button 2\nbutton 1"},
