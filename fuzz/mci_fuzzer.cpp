@@ -1,6 +1,7 @@
 // Fuzzes the music's command strings, the loop check and 共用関数 on a simulated device.
 #include "fuzz/fuzz_support.h"
 #include "music/mci.h"
+#include "tests/kit/wave.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,10 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Relative paths in open commands find a real wave and a file that is none.
     folder = std::make_unique<QTemporaryDir>();
     dorokan::fuzz::require(QDir::setCurrent(folder->path()));
-    QByteArray wave("RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
-                    "\x02\x00\x10\x00" "data\x08\x00\x00\x00",
-                    44);
-    wave.append(QByteArray(8, '\x01'));
+    const QByteArray wave = dorokan::test::waveFile({dorokan::test::WavePcm, 1, 8000, 16}, QByteArray(8, '\x01'));
     QFile w(QStringLiteral("bgm.wav"));
     dorokan::fuzz::require(w.open(QIODevice::WriteOnly) && w.write(wave) == wave.size());
     w.close();

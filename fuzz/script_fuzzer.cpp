@@ -1,6 +1,7 @@
 // Fuzzes the script reader: the input is the opening script and the events it is played with.
 #include "app/qt_services.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/kit/wave.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
@@ -34,29 +35,7 @@ void write(const QString& relative, const QByteArray& bytes)
 QByteArray shortWave()
 {
     // 16-bit mono at 8 kHz, a tenth of a second: the music loops many times within one input.
-    const std::uint32_t dataBytes = 1600;
-    QByteArray w("RIFF");
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            w.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        w.append(char(v & 0xff));
-        w.append(char(v >> 8));
-    };
-    u32(36 + dataBytes);
-    w.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    w.append("data");
-    u32(dataBytes);
-    w.append(QByteArray(int(dataBytes), '\x20'));
-    return w;
+    return dorokan::test::waveFile({dorokan::test::WavePcm, 1, 8000, 16}, QByteArray(1600, '\x20'));
 }
 
 // The folder the game reads: pictures a and b (a PNG under the JPEG name), music, and the scripts

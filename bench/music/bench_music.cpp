@@ -1,5 +1,6 @@
 // How seamless the loop is through SDL's disk driver, and what one loop check costs.
 #include "music/mci.h"
+#include "tests/kit/wave.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,51 +16,8 @@ namespace {
 
 using dorokan::SdlDevice;
 
-void put16(QByteArray& out, std::uint16_t v)
-{
-    out.append(static_cast<char>(v & 0xff));
-    out.append(static_cast<char>(v >> 8));
-}
-
-void put32(QByteArray& out, std::uint32_t v)
-{
-    put16(out, static_cast<std::uint16_t>(v & 0xffff));
-    put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
-// 16-bit stereo at 48 kHz, the disk driver's own format, none of whose frames is silent.
-QByteArray stereoFrames(int frames)
-{
-    QByteArray out;
-    for (int i = 0; i < frames; ++i) {
-        put16(out, static_cast<std::uint16_t>(1000 + i % 20000));
-        put16(out, static_cast<std::uint16_t>(-1000 - i % 20000));
-    }
-    return out;
-}
-
-QByteArray waveFile(const QByteArray& data)
-{
-    QByteArray out = "RIFF";
-    put32(out, static_cast<std::uint32_t>(36 + data.size()));
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 2);
-    put32(out, 48000);
-    put32(out, 48000 * 4);
-    put16(out, 4);
-    put16(out, 16);
-    out += "data";
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    return out + data;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+// 16-bit stereo at 48 kHz: the disk driver's own format, so conversion leaves every byte as it is.
+const dorokan::test::WaveFormat kDiskFormat{dorokan::test::WavePcm, 2, 48000, 16};
 
 // The disk driver at its own pace: one period written, then a sleep as long as the period lasts.
 std::unique_ptr<SdlDevice> diskDevice(const QString& output, benchmark::State& state)
@@ -85,14 +43,14 @@ bool silentFrame(const QByteArray& bytes, qsizetype at)
 void BM_SilenceAtTheSeam(benchmark::State& state)
 {
     constexpr int seams = 10;
-    const QByteArray wave = stereoFrames(960);
+    const QByteArray wave = dorokan::test::countingStereoFrames(960);
     double silence = 0;
     double broken = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString wavePath = dir.filePath(QStringLiteral("bgm.wav"));
         const QString output = dir.filePath(QStringLiteral("out.raw"));
-        if (!writeFile(wavePath, waveFile(wave))) {
+        if (!dorokan::test::writeFile(wavePath, dorokan::test::waveFile(kDiskFormat, wave))) {
             state.SkipWithError("cannot write the wave");
             return;
         }
@@ -157,7 +115,7 @@ void BM_LoopCheck(benchmark::State& state)
     QTemporaryDir dir;
     const QString wavePath = dir.filePath(QStringLiteral("bgm.wav"));
     // A minute, so that no restart falls inside the measurement.
-    if (!writeFile(wavePath, waveFile(stereoFrames(60 * 48000)))) {
+    if (!dorokan::test::writeFile(wavePath, dorokan::test::waveFile(kDiskFormat, dorokan::test::countingStereoFrames(60 * 48000)))) {
         state.SkipWithError("cannot write the wave");
         return;
     }

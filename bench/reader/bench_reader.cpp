@@ -1,6 +1,8 @@
 // The reader over a 1,000,000-line script in skip mode on a virtual clock: resident memory stays
 // flat, and a step at the millionth line costs what a step at the first does.
 #include "bench/support/bench_game.h"
+#include "tests/kit/cp932.h"
+#include "tests/kit/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +16,7 @@ using dorokan::Frm;
 using dorokan::VirtualClock;
 using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
-using dorokan::bench::toCp932;
+using dorokan::test::toCp932;
 
 constexpr int kLines = 1'000'000;
 constexpr int kBatch = 1000;
@@ -76,9 +78,9 @@ void BM_ReaderGrowth(benchmark::State& state)
             if (line > kLines - kBatch * kBatchesMeasured)
                 last.push_back(ns / steps);
             if (line == kBatch * kBatchesMeasured + 1)
-                rssFirst = dorokan::bench::residentKb();
+                rssFirst = long(dorokan::test::residentBytes() / 1024);
             if (line % 100'000 == 0 || line == kLines)
-                rssMax = std::max(rssMax, dorokan::bench::residentKb());
+                rssMax = std::max(rssMax, long(dorokan::test::residentBytes() / 1024));
         }
         // The millionth line is on the label, and the reader is still reading.
         if (!frm.Lbl.caption().contains(QString::number(kLines)) || frm.ComBak.visible() || game.messages() != 0)

@@ -2,6 +2,7 @@
 // 20,000-line script, against the floor of one line per 1 ms tick's worth (1,000 a second).
 #include "app/qt_services.h"
 #include "bench/support/bench_game.h"
+#include "tests/kit/cp932.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -16,7 +17,7 @@ using dorokan::Frm;
 using dorokan::QtClock;
 using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
-using dorokan::bench::toCp932;
+using dorokan::test::toCp932;
 
 constexpr int kLines = 20'000;
 constexpr double kFloor = 1000.0;

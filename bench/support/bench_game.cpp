@@ -4,20 +4,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "story/cp932.h"
+#include "tests/kit/cp932.h"
 
-#include <fstream>
-#include <stdexcept>
 
 namespace dorokan::bench {
-
-std::string toCp932(const QString& text)
-{
-    auto bytes = encodeCp932(text);
-    if (!bytes)
-        throw std::runtime_error("text not in CP932");
-    return *bytes;
-}
 
 BenchFolder::BenchFolder()
 {
@@ -29,7 +19,7 @@ bool BenchFolder::script(const QString& name, const QStringList& lines)
 {
     std::string bytes;
     for (const QString& line : lines)
-        bytes += toCp932(line) + "\r\n";
+        bytes += test::toCp932(line) + "\r\n";
     return scriptBytes(name, bytes);
 }
 
@@ -54,34 +44,6 @@ BenchGame::BenchGame(const QString& folder, Clock& clock)
     services.programFolder = folder;
     services.countFrame = false;
     m_frm = std::make_unique<Frm>(services);
-}
-
-namespace {
-
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
-long residentKb()
-{
-    return statusKb("VmRSS:");
-}
-
-long peakResidentKb()
-{
-    return statusKb("VmHWM:");
 }
 
 } // namespace dorokan::bench

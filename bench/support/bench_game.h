@@ -14,9 +14,6 @@
 
 namespace dorokan::bench {
 
-// Code page 932 bytes of a UTF-8 text, as the game's scripts are stored.
-std::string toCp932(const QString& text);
-
 class BenchFolder {
 public:
     BenchFolder();
@@ -54,9 +51,5 @@ private:
     CountingMessageBox m_messages;
     std::unique_ptr<Frm> m_frm;
 };
-
-// The process's resident memory now, in kilobytes (VmRSS), and its peak so far (VmHWM).
-long residentKb();
-long peakResidentKb();
 
 } // namespace dorokan::bench

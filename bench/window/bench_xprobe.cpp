@@ -3,6 +3,8 @@
 //   bench_xprobe startup TITLE PROGRAM ARGS  runs the program and prints the milliseconds from
 //                                            exec until its window TITLE is viewable with text
 //                                            painted in its message area, then ends it
+#include "tests/kit/x11_window.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,46 +38,12 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-std::optional<std::string> windowName(Display* d, Window w)
-{
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
-        std::string s(reinterpret_cast<char*>(data), n);
-        XFree(data);
-        return s;
-    }
-    return std::nullopt;
-}
-
 // The program's own top-level window: Qt also names a 1 x 1 leader window after the program,
 // which is never shown, so only a viewable window of some size counts.
 bool viewable(Display* d, Window w)
 {
     XWindowAttributes a{};
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 8 && a.height >= 8;
-}
-
-Window findByName(Display* d, Window root, const std::string& name)
-{
-    Window r = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &r, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        if (windowName(d, children[i]) == name && viewable(d, children[i]))
-            found = children[i];
-        else
-            found = findByName(d, children[i], name);
-    }
-    if (children)
-        XFree(children);
-    return found;
 }
 
 bool wmRunning(Display* d)
@@ -133,7 +101,9 @@ int startup(Display* d, const std::string& title, char** program)
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             break;
         if (!w)
-            w = findByName(d, DefaultRootWindow(d), title);
+            for (Window named : dorokan::test::windowsNamed(d, DefaultRootWindow(d), title))
+                if (!w && viewable(d, named))
+                    w = named;
         if (w && textShown(d, w)) {
             ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
             break;

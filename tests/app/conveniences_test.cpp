@@ -23,11 +23,6 @@ std::string withoutEvent(QJsonObject s)
     return QJsonDocument(s).toJson(QJsonDocument::Compact).toStdString();
 }
 
-QString text(const QJsonObject& s)
-{
-    return s[QStringLiteral("text")].toString();
-}
-
 // Runs the same lead-in on two games, then each its own events, and compares every state line
 // after them and after the timers have had their say.
 void expectTwins(const QString& leadIn, const QString& keys, const QString& mouse)
@@ -100,12 +95,12 @@ TEST(Keys, CtrlHeldSkipsAndLettingGoReadsAgain)
     QJsonObject s = r.run(QStringLiteral("wait 1000\nkeydown Ctrl\nwait 5"));
     // Past the page end at 四 and on through the one at 八 without a click.
     EXPECT_TRUE(s[QStringLiteral("skip")].toBool());
-    EXPECT_EQ(text(s), QStringLiteral("\r\n九\r\n十"));
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n九\r\n十"));
     s = r.run(QStringLiteral("keyup Ctrl\nwait 1000"));
     EXPECT_FALSE(s[QStringLiteral("skip")].toBool());
-    EXPECT_EQ(text(s), QStringLiteral("\r\n九\r\n十\r\n十一\r\n十二▼"));
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n九\r\n十\r\n十一\r\n十二▼"));
     // The page holds again.
-    EXPECT_EQ(text(r.apply(QStringLiteral("wait 1000"))), text(s));
+    EXPECT_EQ(str(r.apply(QStringLiteral("wait 1000")), "text"), str(s, "text"));
 }
 
 TEST(Keys, WhileThePanelIsShownOnlyTheButtonKeysAct)
@@ -175,7 +170,7 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
     // Nothing before the first page.
     EXPECT_EQ(back(r->apply(QStringLiteral("wheel up"))), QJsonValue(false));
     const QJsonObject waiting = r->run(QStringLiteral("click\nwait 1000\nclick\nwait 1000"));
-    ASSERT_EQ(text(waiting), QStringLiteral("\r\n九\r\n十\r\n十一\r\n十二▼"));
+    ASSERT_EQ(str(waiting, "text"), QStringLiteral("\r\n九\r\n十\r\n十一\r\n十二▼"));
     ASSERT_EQ(waiting[QStringLiteral("open")].toString(), QStringLiteral("txt/b.dat"));
 
     struct Step {
@@ -212,7 +207,7 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
         EXPECT_EQ(withoutEvent(s), withoutEvent(waiting));
     }
     // And reading goes on from there as if the backlog had never been shown.
-    EXPECT_EQ(text(r->apply(QStringLiteral("click"))), QStringLiteral("\r\n十三▼"));
+    EXPECT_EQ(str(r->apply(QStringLiteral("click")), "text"), QStringLiteral("\r\n十三▼"));
 }
 
 TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
@@ -227,7 +222,7 @@ TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
     }
     // Skipping: the page end is shown, but nothing waits there.
     s = r->run(QStringLiteral("wait 1000\npress right"));
-    ASSERT_TRUE(text(s).endsWith(QStringLiteral("八▼")));
+    ASSERT_TRUE(str(s, "text").endsWith(QStringLiteral("八▼")));
     EXPECT_EQ(back(r->apply(QStringLiteral("wheel up"))), QJsonValue(false));
     // The panel shown.
     s = r->run(QStringLiteral("rclick\nwait 5\nwait 1000\nrclick\nwait 100"));

@@ -10,14 +10,6 @@
 namespace dorokan::test {
 namespace {
 
-std::vector<int> window(const QJsonObject& state)
-{
-    std::vector<int> v;
-    for (const auto& x : state[QStringLiteral("window")].toArray())
-        v.push_back(x.toInt());
-    return v;
-}
-
 TEST(Layout, HeightFollowsWidthRoundingHalfToEven)
 {
     struct Row {
@@ -59,20 +51,20 @@ TEST_P(ScreenLayout, StartsAtSevenTenthsCentredAndKeepsItsShape)
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     Replay r(game.path(), row.screen);
     const QJsonObject start = r.start();
-    EXPECT_EQ(window(start), row.window);
+    EXPECT_EQ(numbers(start, "window"), row.window);
     EXPECT_EQ(start[QStringLiteral("fontSize")].toDouble(), row.fontSize);
 
     // Dragging only the bottom edge snaps the height back and centres the window again.
     const auto& w = row.window;
-    EXPECT_EQ(window(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] + 3000))), row.window);
-    EXPECT_EQ(window(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] / 2))), row.window);
+    EXPECT_EQ(numbers(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] + 3000)), "window"), row.window);
+    EXPECT_EQ(numbers(r.apply(QStringLiteral("resize %1 %2").arg(w[2]).arg(w[3] / 2)), "window"), row.window);
 
     // Minimised, nothing moves; restoring lays out again with the same result.
     const QJsonObject minimized = r.apply(QStringLiteral("minimize"));
-    EXPECT_EQ(window(minimized), row.window);
+    EXPECT_EQ(numbers(minimized, "window"), row.window);
     EXPECT_EQ(minimized[QStringLiteral("fontSize")].toDouble(), row.fontSize);
     const QJsonObject restored = r.apply(QStringLiteral("restore"));
-    EXPECT_EQ(window(restored), row.window);
+    EXPECT_EQ(numbers(restored, "window"), row.window);
     EXPECT_EQ(restored[QStringLiteral("fontSize")].toDouble(), row.fontSize);
 }
 
@@ -133,13 +125,13 @@ TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
     // 1590 twips gives 796, which the screen's whole pixels make 795: below 800, so the
     // controls keep the font and places they had.
     QJsonObject s = r.apply(QStringLiteral("resize 1590 3000"));
-    EXPECT_EQ(window(s), (std::vector<int>{13605, 7710, 1590, 795}));
+    EXPECT_EQ(numbers(s, "window"), (std::vector<int>{13605, 7710, 1590, 795}));
     EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 18);
     EXPECT_EQ(r.frm().Lbl.width(), lblWidth);
 
     // 1605 gives 804 (810 on whole pixels): laid out with a font of 3 points.
     s = r.apply(QStringLiteral("resize 1605 3000"));
-    EXPECT_EQ(window(s), (std::vector<int>{13590, 7695, 1605, 810}));
+    EXPECT_EQ(numbers(s, "window"), (std::vector<int>{13590, 7695, 1605, 810}));
     EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 3);
 }
 

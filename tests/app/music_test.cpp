@@ -13,21 +13,16 @@
 namespace dorokan::test {
 namespace {
 
-QJsonObject music(const QJsonObject& s)
-{
-    return s[QStringLiteral("music")].toObject();
-}
-
 TEST(Music, PlaysFromStartUpAndStartsAgainAtEachEnd)
 {
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     game.music(1000);
     Replay r(game.path());
-    QJsonObject m = music(r.start());
+    QJsonObject m = object(r.start(), "music");
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
-    m = music(r.apply(QStringLiteral("wait 2500")));
+    m = object(r.apply(QStringLiteral("wait 2500")), "music");
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 3);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
 }
@@ -47,10 +42,10 @@ TEST(Music, WithoutAPlayableWaveTheGameRunsSilentWithNoMessage)
             game.file(QStringLiteral("bgm.wav"), bytes);
         Replay r(game.path());
         QJsonObject s = r.start();
-        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
-        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QString());
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_EQ(object(s, "music")[QStringLiteral("mode")].toString(), QString());
         s = r.apply(QStringLiteral("wait 1000"));
-        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
         EXPECT_TRUE(s[QStringLiteral("messages")].toArray().isEmpty());
         // The story goes on as usual.
         EXPECT_EQ(s[QStringLiteral("text")].toString(), QStringLiteral("\r\nはじめ\r\n次の行▼"));
@@ -68,7 +63,7 @@ TEST(Music, WithTheFlagOffNothingStartsTheMusic)
     module.BgmOn = False;
     共用関数::BgmOpen(module, game.path() + QStringLiteral("/bgm.wav"));
     共用関数::BgmPlay(module);
-    const QJsonObject m = music(r.apply(QStringLiteral("wait 2000")));
+    const QJsonObject m = object(r.apply(QStringLiteral("wait 2000")), "music");
     // Only the play at start-up: the reopened wave stays stopped, and the loop check leaves it.
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("stopped"));
@@ -125,13 +120,13 @@ TEST(Music, WhileSleepingTheLoopRestartsAtTheFirstTickAfterTheStop)
     Replay r(game.path());
     r.session().clock().honourHolds(true);
     r.start();
-    QJsonObject m = music(r.apply(QStringLiteral("wait 999")));
+    QJsonObject m = object(r.apply(QStringLiteral("wait 999")), "music");
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
-    m = music(r.apply(QStringLiteral("wait 1")));
+    m = object(r.apply(QStringLiteral("wait 1")), "music");
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 2);
     EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
-    m = music(r.apply(QStringLiteral("wait 1000")));
+    m = object(r.apply(QStringLiteral("wait 1000")), "music");
     EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 3);
 }
 

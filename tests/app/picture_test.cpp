@@ -9,11 +9,6 @@
 namespace dorokan::test {
 namespace {
 
-QString text(const QJsonObject& s, const char* key)
-{
-    return s[QLatin1String(key)].toString();
-}
-
 TEST(Pictures, EveryPictureLineKindShowsOrRepaints)
 {
     struct Row {
@@ -45,14 +40,14 @@ TEST(Pictures, EveryPictureLineKindShowsOrRepaints)
                     QStringLiteral("-old\nfirst\n%1\nsecond\nthird\n").arg(QString::fromUtf8(row.line)));
         Replay r(game.path());
         QJsonObject s = r.start();
-        EXPECT_EQ(text(s, "picture"), QStringLiteral("old"));
+        EXPECT_EQ(str(s, "picture"), QStringLiteral("old"));
         s = r.apply(QStringLiteral("wait 100"));
-        EXPECT_EQ(text(s, "picture"), QString::fromUtf8(row.picture));
-        EXPECT_EQ(text(s, "held"), QString::fromUtf8(row.held));
+        EXPECT_EQ(str(s, "picture"), QString::fromUtf8(row.picture));
+        EXPECT_EQ(str(s, "held"), QString::fromUtf8(row.held));
         // The picture line takes no tick of its own (unless its load failed, which ends the step).
         const bool failed = QString::fromUtf8(row.line).startsWith(QStringLiteral("-missing"))
                             || QString::fromUtf8(row.line).startsWith(QStringLiteral("-corrupt"));
-        EXPECT_EQ(text(s, "text"), failed ? QStringLiteral("\r\nfirst") : QStringLiteral("\r\nfirst\r\nsecond"));
+        EXPECT_EQ(str(s, "text"), failed ? QStringLiteral("\r\nfirst") : QStringLiteral("\r\nfirst\r\nsecond"));
     }
 }
 
@@ -87,10 +82,10 @@ TEST(Pictures, StretchedEdgeToEdgeAndPaintedAgainAfterAResize)
 
     // A clearing line blanks it; the next layout pass paints the held picture again.
     QJsonObject s = r.apply(QStringLiteral("wait 100"));
-    EXPECT_EQ(text(s, "picture"), QString());
-    EXPECT_EQ(text(s, "held"), QStringLiteral("p"));
+    EXPECT_EQ(str(s, "picture"), QString());
+    EXPECT_EQ(str(s, "held"), QStringLiteral("p"));
     s = r.apply(QStringLiteral("resize 13440 9000"));
-    EXPECT_EQ(text(s, "picture"), QStringLiteral("p"));
+    EXPECT_EQ(str(s, "picture"), QStringLiteral("p"));
     // 896 x 448 at the same place on the screen's centre: 109.3 px and 106.7 px a unit.
     check(QRect(QPoint(11, 11), QPoint(447, 437)));
 }

@@ -36,37 +36,9 @@ QString openPath(const QString& script)
     return script.isEmpty() ? QString() : QStringLiteral("txt/") + script + QStringLiteral(".dat");
 }
 
-QString str(const QJsonObject& s, const char* key)
-{
-    return s.value(QLatin1String(key)).toString();
-}
-
-bool flag(const QJsonObject& s, const char* key)
-{
-    return s.value(QLatin1String(key)).toBool();
-}
-
-int number(const QJsonObject& s, const char* key)
-{
-    return s.value(QLatin1String(key)).toInt();
-}
-
-Gauges numbers(const QJsonObject& s, const char* key)
-{
-    Gauges v;
-    for (const QJsonValue& x : s.value(QLatin1String(key)).toArray())
-        v.push_back(x.toInt());
-    return v;
-}
-
 bool timRuns(const QJsonObject& s)
 {
-    return s.value(QLatin1String("timers"))
-        .toObject()
-        .value(QLatin1String("Tim"))
-        .toObject()
-        .value(QLatin1String("enabled"))
-        .toBool();
+    return flag(timer(s, "Tim"), "enabled");
 }
 
 // Sets the gauges without going through GaugeAdd, so the caption and the bars show only what the

@@ -1,7 +1,7 @@
 // The command-string interpreter: every form it takes and every error, on both sound devices.
 #include "music/mci.h"
 #include "tests/music/disk_audio.h"
-#include "tests/music/fake_clock.h"
+#include "core/clock.h"
 #include "tests/music/test_waves.h"
 
 #include <QTemporaryDir>
@@ -14,7 +14,6 @@
 namespace dorokan {
 namespace {
 
-using test::FakeClock;
 
 enum class DeviceKind { Simulated, Sdl };
 
@@ -127,7 +126,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    FakeClock m_clock;
+    VirtualClock m_clock;
     std::unique_ptr<SoundDevice> m_device;
 };
 

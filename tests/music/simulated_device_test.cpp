@@ -1,6 +1,6 @@
 // The simulated device on a virtual clock: how long each wave plays and how often it restarts.
 #include "music/mci.h"
-#include "tests/music/fake_clock.h"
+#include "core/clock.h"
 #include "tests/music/test_waves.h"
 
 #include <QTemporaryDir>
@@ -38,14 +38,14 @@ protected:
     // The 1 ms ticks of BgmTim from just after now up to and including untilMs.
     void tickUntil(std::int64_t untilMs)
     {
-        for (std::int64_t t = m_clock.nowMs() + 1; t <= untilMs; ++t) {
-            m_clock.set(t);
+        while (m_clock.nowMs() < untilMs) {
+            m_clock.advance(1);
             bgmLoopCheck(*m_music);
         }
     }
 
     QTemporaryDir m_dir;
-    test::FakeClock m_clock;
+    VirtualClock m_clock;
     SimulatedDevice m_device{m_clock};
     std::optional<共用関数::Module> m_music;
 };
@@ -69,11 +69,10 @@ TEST_F(SimulatedDeviceTest, KnowsHowLongEachFormatPlays)
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
         m_music.emplace(&m_device);
-        m_clock.set(0);
         startMusic(writeWave(QStringLiteral("bgm.wav"), c.format, test::repeatedFrames(c.frame, c.frames)));
-        m_clock.set(c.stopsAtMs - 1);
+        m_clock.advance(c.stopsAtMs - 1);
         EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
-        m_clock.set(c.stopsAtMs);
+        m_clock.advance(1);
         EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("stopped"));
     }
 }

@@ -2,7 +2,7 @@
 #include "music/mci.h"
 #include "story/cp932.h"
 #include "tests/music/test_waves.h"
-#include "tests/reliability/memory.h"
+#include "tests/kit/memory.h"
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
@@ -34,24 +34,6 @@ namespace {
 const QString kMark = QStringLiteral("\u25BC");
 const QString kLoops = QStringLiteral(" loops: its scripts open one another without showing a line");
 
-QString text(const QJsonObject& s)
-{
-    return s[QStringLiteral("text")].toString();
-}
-
-QStringList messages(const QJsonObject& s)
-{
-    QStringList out;
-    for (const auto& m : s[QStringLiteral("messages")].toArray())
-        out.append(m.toString());
-    return out;
-}
-
-QJsonObject music(const QJsonObject& s)
-{
-    return s[QStringLiteral("music")].toObject();
-}
-
 // After a bad input the game must still take the player's input and close.
 void stillUsable(Replay& r)
 {
@@ -69,7 +51,7 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
-std::string str(const QByteArray& bytes)
+std::string bytesOf(const QByteArray& bytes)
 {
     return bytes.toStdString();
 }
@@ -112,15 +94,15 @@ TEST(BadInputs, AnOpeningScriptThatCannotBeReadGivesTheNotFoundMessage)
         make(game);
         Replay r(game.path());
         const QJsonObject s = r.start();
-        const QStringList shown = messages(s);
+        const QStringList shown = strings(s, "messages");
         ASSERT_FALSE(shown.isEmpty());
         for (const QString& m : shown)
             EXPECT_EQ(m, game.path() + QStringLiteral("/txt/opn.dat not found"));
-        EXPECT_EQ(text(s), QString());
+        EXPECT_EQ(str(s, "text"), QString());
         EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
         EXPECT_EQ(s[QStringLiteral("open")].toString(), open);
         // The music plays all the same.
-        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        EXPECT_EQ(object(s, "music")[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
         stillUsable(r);
     }
 }
@@ -134,8 +116,8 @@ TEST(BadInputs, AnUnreadableOpeningScriptGivesTheNotFoundMessage)
     QFile::setPermissions(game.path() + QStringLiteral("/txt/opn.dat"), QFileDevice::Permissions());
     Replay r(game.path());
     const QJsonObject s = r.start();
-    ASSERT_FALSE(messages(s).isEmpty());
-    EXPECT_EQ(messages(s).front(), game.path() + QStringLiteral("/txt/opn.dat not found"));
+    ASSERT_FALSE(strings(s, "messages").isEmpty());
+    EXPECT_EQ(strings(s, "messages").front(), game.path() + QStringLiteral("/txt/opn.dat not found"));
     stillUsable(r);
 }
 
@@ -166,8 +148,8 @@ TEST(BadInputs, StrangeBytesInAScriptAreShownAsCodePage932MakesThem)
         game.script(QStringLiteral("other"), QStringLiteral("開いてはいけない"));
         Replay r(game.path());
         const QJsonObject s = r.start();
-        EXPECT_TRUE(messages(s).isEmpty());
-        const QString caption = text(s);
+        EXPECT_TRUE(strings(s, "messages").isEmpty());
+        const QString caption = str(s, "text");
         EXPECT_TRUE(caption.startsWith(QStringLiteral("\r\n") + row.shown)) << caption.toStdString();
         EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
         stillUsable(r);
@@ -202,7 +184,7 @@ TEST(BadInputs, ALineOfTenMegabytesIsHeldWholeAndTheWindowStillPaints)
         // The end of the script hands over to the mini-game as usual.
         const QJsonObject s = r.apply(QStringLiteral("click"));
         EXPECT_TRUE(s[QStringLiteral("panel")].toBool());
-        EXPECT_EQ(text(s), QString());
+        EXPECT_EQ(str(s, "text"), QString());
         stillUsable(r);
     }
 }
@@ -226,14 +208,14 @@ TEST(BadInputs, AScriptOfAHundredMegabytesIsReadALineAtATime)
     Replay r(game.path());
     const std::size_t heapBefore = liveHeapBytes();
     QJsonObject s = r.start();
-    EXPECT_TRUE(text(s).startsWith(QStringLiteral("\r\n長い長い話の0行目。"))) << text(s).toStdString();
+    EXPECT_TRUE(str(s, "text").startsWith(QStringLiteral("\r\n長い長い話の0行目。"))) << str(s, "text").toStdString();
     // Skipping reads a line a millisecond: two thousand lines, and a page of four at the end.
     s = r.run(QStringLiteral("rclick\nwait 2000"));
-    EXPECT_TRUE(messages(s).isEmpty());
+    EXPECT_TRUE(strings(s, "messages").isEmpty());
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     // About two thousand lines on, still in the first megabyte of the file.
-    const QRegularExpressionMatch last = QRegularExpression(QStringLiteral("話の(\\d+)行目。[.]*%1?$").arg(kMark)).match(text(s));
-    ASSERT_TRUE(last.hasMatch()) << text(s).toStdString();
+    const QRegularExpressionMatch last = QRegularExpression(QStringLiteral("話の(\\d+)行目。[.]*%1?$").arg(kMark)).match(str(s, "text"));
+    ASSERT_TRUE(last.hasMatch()) << str(s, "text").toStdString();
     EXPECT_GE(last.captured(1).toInt(), 1990);
     EXPECT_LE(last.captured(1).toInt(), 2010);
     EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024) << "the file is not read whole";
@@ -262,24 +244,24 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GameFolder game;
-        game.pictureBytes(QStringLiteral("p"), str(row.bytes));
+        game.pictureBytes(QStringLiteral("p"), bytesOf(row.bytes));
         game.script(QStringLiteral("opn"), QStringLiteral("-p\nあと"));
         Replay r(game.path());
         QJsonObject s = r.start();
         const QImage& area = r.frm().Pic.image();
         const QColor centre = area.pixelColor(area.width() / 2, area.height() / 2);
-        EXPECT_TRUE(messages(s).isEmpty());
+        EXPECT_TRUE(strings(s, "messages").isEmpty());
         if (row.shown) {
             EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
             EXPECT_GT(centre.red(), 200);
             EXPECT_LT(centre.green(), 60);
-            EXPECT_EQ(text(s), QStringLiteral("\r\nあと") + kMark);
+            EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nあと") + kMark);
         } else {
             // The failed picture line ends the step; the text comes with the next tick.
             EXPECT_EQ(s[QStringLiteral("picture")].toString(), QString());
             EXPECT_EQ(centre, r.frm().Pic.backColor());
-            EXPECT_EQ(text(s), QString());
-            EXPECT_EQ(text(r.apply(QStringLiteral("wait 100"))), QStringLiteral("\r\nあと") + kMark);
+            EXPECT_EQ(str(s, "text"), QString());
+            EXPECT_EQ(str(r.apply(QStringLiteral("wait 100")), "text"), QStringLiteral("\r\nあと") + kMark);
         }
         stillUsable(r);
     }
@@ -296,7 +278,7 @@ TEST(BadInputs, AGifIsHeldNoLargerThanTheScreenWhateverItsHeaderSays)
                                "\x02\x02\x44\x01\x00;";
     const QByteArray gif(kGif, sizeof kGif - 1);
     GameFolder game;
-    game.pictureBytes(QStringLiteral("wide"), str(gif));
+    game.pictureBytes(QStringLiteral("wide"), bytesOf(gif));
     game.script(QStringLiteral("opn"), QStringLiteral("-wide\nあと"));
     Replay r(game.path(), QSize(1920, 1080));
     const QJsonObject s = r.start();
@@ -330,7 +312,7 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
         GameFolder game;
         game.picture(QStringLiteral("p"), solid(Qt::red));
         game.picture(QStringLiteral("sub/p"), solid(Qt::red));
-        game.file(QStringLiteral("outside.jpg"), str(encoded(solid(Qt::red), "JPEG")));
+        game.file(QStringLiteral("outside.jpg"), bytesOf(encoded(solid(Qt::red), "JPEG")));
         game.file(QStringLiteral("outside.dat"), toCp932(QStringLiteral("外の話")));
         game.script(QStringLiteral("sub/next"), QStringLiteral("中の話"));
         QString line = row.line;
@@ -343,14 +325,14 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
         QString message = row.message;
         message.replace(QLatin1Char('@'), game.path());
         if (message.isEmpty()) {
-            EXPECT_TRUE(messages(s).isEmpty());
+            EXPECT_TRUE(strings(s, "messages").isEmpty());
         } else {
             // Once for each new game: at start-up and when the window is first shown.
-            ASSERT_FALSE(messages(s).isEmpty());
-            for (const QString& m : messages(s))
+            ASSERT_FALSE(strings(s, "messages").isEmpty());
+            for (const QString& m : strings(s, "messages"))
                 EXPECT_EQ(m, game.path() + message);
         }
-        EXPECT_FALSE(text(s).contains(QStringLiteral("外の話")));
+        EXPECT_FALSE(str(s, "text").contains(QStringLiteral("外の話")));
         stillUsable(r);
     }
 }
@@ -368,7 +350,7 @@ TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
     const std::pair<const char*, std::function<void(GameFolder&)>> rows[] = {
         {"no bgm.wav", [](GameFolder&) {}},
         {"an empty bgm.wav", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), ""); }},
-        {"cut inside its header", [&](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), str(good.left(30))); }},
+        {"cut inside its header", [&](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), bytesOf(good.left(30))); }},
         {"no wave at all", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), "MThd\0\0\0\6 not a wave"); }},
         {"a folder named bgm.wav", [](GameFolder& g) { QDir(g.path()).mkpath(QStringLiteral("bgm.wav")); }},
     };
@@ -383,12 +365,12 @@ TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
         make(game);
         Replay r(game.path());
         QJsonObject s = r.start();
-        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
-        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QString());
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_EQ(object(s, "music")[QStringLiteral("mode")].toString(), QString());
         s = r.apply(QStringLiteral("wait 3000"));
-        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
-        EXPECT_TRUE(messages(s).isEmpty());
-        EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ\r\n次") + kMark);
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
+        EXPECT_TRUE(strings(s, "messages").isEmpty());
+        EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ\r\n次") + kMark);
         stillUsable(r);
     }
 }
@@ -416,13 +398,13 @@ TEST(BadInputs, EveryWaveFormatPlaysForItsLengthAndLoops)
         file.chop(data.size() - data.size() * row.heldMs / 1000);
         GameFolder game;
         game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
-        game.file(QStringLiteral("bgm.wav"), str(file));
+        game.file(QStringLiteral("bgm.wav"), bytesOf(file));
         Replay r(game.path());
-        EXPECT_EQ(music(r.start())[QStringLiteral("plays")].toInt(), 1);
+        EXPECT_EQ(object(r.start(), "music")[QStringLiteral("plays")].toInt(), 1);
         // Started at 0, again at each end: within 2.5 held lengths it has started three times.
         const QJsonObject s = r.apply(QStringLiteral("wait %1").arg(row.heldMs * 5 / 2));
-        EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 3);
-        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 3);
+        EXPECT_EQ(object(s, "music")[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
         stillUsable(r);
     }
 }
@@ -487,14 +469,14 @@ TEST(BadInputs, AMusicPathWithADoubleQuoteIsSilenceNotACrash)
     const QString folder = QStringLiteral("say \"hi\"");
     game.file(folder + QStringLiteral("/txt/opn.dat"), toCp932(QStringLiteral("はじめ")));
     const WaveFormat pcm16;
-    game.file(folder + QStringLiteral("/bgm.wav"), str(waveFile(pcm16, oneSecond(pcm16))));
+    game.file(folder + QStringLiteral("/bgm.wav"), bytesOf(waveFile(pcm16, oneSecond(pcm16))));
     Replay r(game.path() + QLatin1Char('/') + folder);
     QJsonObject s = r.start();
-    EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
+    EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
     s = r.apply(QStringLiteral("wait 2000"));
-    EXPECT_EQ(music(s)[QStringLiteral("plays")].toInt(), 0);
-    EXPECT_TRUE(messages(s).isEmpty());
-    EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ") + kMark);
+    EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), 0);
+    EXPECT_TRUE(strings(s, "messages").isEmpty());
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ") + kMark);
     stillUsable(r);
 }
 
@@ -522,17 +504,17 @@ TEST(BadInputs, AChainOfOpensThatShowsNoLineStopsWithAMessageNamingTheScript)
             game.script(name, body);
         Replay r(game.path());
         const QJsonObject s = r.start();
-        const QStringList shown = messages(s);
+        const QStringList shown = strings(s, "messages");
         ASSERT_FALSE(shown.isEmpty());
         for (const QString& m : shown)
             EXPECT_EQ(m, game.path() + QStringLiteral("/txt/opn.dat") + kLoops);
-        EXPECT_EQ(text(s), QString());
+        EXPECT_EQ(str(s, "text"), QString());
         EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
-        EXPECT_EQ(music(s)[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
+        EXPECT_EQ(object(s, "music")[QStringLiteral("mode")].toString(), QStringLiteral("playing"));
         // The chain is stopped where it is: clicks and ticks find no script open and do nothing.
         const QJsonObject after = r.run(QStringLiteral("click\nwait 1000\nrclick\nwait 1000"));
-        EXPECT_TRUE(messages(after).isEmpty());
-        EXPECT_EQ(text(after), QString());
+        EXPECT_TRUE(strings(after, "messages").isEmpty());
+        EXPECT_EQ(str(after, "text"), QString());
         EXPECT_EQ(after[QStringLiteral("open")].toString(), QString());
         stillUsable(r);
     }
@@ -556,13 +538,13 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         s = r.run(round);
         // Between events the game's event loop would take in what Qt has queued.
         QCoreApplication::processEvents();
-        ASSERT_TRUE(messages(s).isEmpty()) << "round " << i << ": " << messages(s).join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(strings(s, "messages").isEmpty()) << "round " << i << ": " << strings(s, "messages").join(QLatin1Char('\n')).toStdString();
         // Qt's caches (glyphs, fonts, paint buffers) take a few hundred rounds to fill.
         if (i == kRounds / 3)
             heapAfterWarmUp = liveHeapBytes();
     }
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
-    EXPECT_EQ(text(s), QStringLiteral("\r\nはじめ") + kMark);
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ") + kMark);
     EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
     EXPECT_GT(r.session().clock().nowMs(), std::int64_t(kRounds) * 150 - 1);
     EXPECT_LT(liveHeapBytes(), heapAfterWarmUp + 64 * 1024);
@@ -668,7 +650,7 @@ TEST(BadInputs, TheReplayToolNamesTheOpenScriptFromARelativeFolderAsTheGameDoes)
     EXPECT_EQ(first[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     // The not-found message names the full path, as the game's own folder always is one.
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
-    EXPECT_EQ(messages(second), QStringList{game.path() + QStringLiteral("/txt/none.dat not found")});
+    EXPECT_EQ(strings(second, "messages"), QStringList{game.path() + QStringLiteral("/txt/none.dat not found")});
 }
 
 // A folder whose name is the byte 0xE9 (é in Latin-1, no UTF-8 at all) beside a story of its own.

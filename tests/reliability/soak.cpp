@@ -1,12 +1,10 @@
 // The soak run: the bundled story for many virtual hours under random input, with memory watched.
 #include "app/qt_services.h"
-#include "tests/reliability/memory.h"
+#include "tests/kit/memory.h"
+#include "tests/kit/state_line.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <chrono>
 #include <cstdio>
@@ -141,15 +139,19 @@ int main(int argc, char** argv)
     QString lastOpen;
     int endings = 0;
     auto check = [&](const QString& event, const QString& line) {
-        const QJsonObject s = QJsonDocument::fromJson(line.toUtf8()).object();
-        const QJsonArray messages = s[QStringLiteral("messages")].toArray();
-        for (const auto& m : messages) {
+        const auto s = dorokan::test::parseStateLine(line);
+        if (!s) {
+            std::fprintf(stderr, "dorokan-soak: after \"%s\": not a state line\n", event.toUtf8().constData());
+            ++failures;
+            return;
+        }
+        for (const QString& m : s->messages) {
             std::fprintf(stderr, "dorokan-soak: at %lld ms, after \"%s\": message \"%s\"\n",
                          static_cast<long long>(session.clock().nowMs()), event.toUtf8().constData(),
-                         m.toString().toUtf8().constData());
+                         m.toUtf8().constData());
             ++failures;
         }
-        const QString open = s[QStringLiteral("open")].toString();
+        const QString& open = s->open;
         if (!open.isEmpty())
             scripts.insert(open);
         if (open != lastOpen && (open.startsWith(QLatin1String("txt/end")) || open == QLatin1String("txt/badend.dat")))

@@ -48,16 +48,6 @@ struct Walk {
     std::vector<Step> steps;
 };
 
-std::string str(const QJsonObject& s, const char* key)
-{
-    return s.value(QLatin1String(key)).toString().toStdString();
-}
-
-QJsonObject timer(const QJsonObject& s, const char* name)
-{
-    return s.value(QLatin1String("timers")).toObject().value(QLatin1String(name)).toObject();
-}
-
 QString withDir(const char* text, const QString& dir)
 {
     return QString::fromUtf8(text).replace(QStringLiteral("{dir}"), dir);
@@ -71,18 +61,18 @@ std::string label(const char* want)
 std::vector<std::string> messages(const QJsonObject& s)
 {
     std::vector<std::string> out;
-    for (const QJsonValue& m : s.value(QLatin1String("messages")).toArray())
-        out.push_back(m.toString().toStdString());
+    for (const QString& m : strings(s, "messages"))
+        out.push_back(m.toStdString());
     return out;
 }
 
 void expectState(const QJsonObject& s, const Want& w, const QString& dir)
 {
     if (w.text) {
-        EXPECT_EQ(str(s, "text"), label(w.text));
+        EXPECT_EQ(str(s, "text").toStdString(), label(w.text));
     }
     if (w.mark) {
-        EXPECT_EQ(str(s, "mark"), w.mark);
+        EXPECT_EQ(str(s, "mark").toStdString(), w.mark);
     }
     if (w.pageLines >= 0) {
         EXPECT_EQ(s.value(QLatin1String("pageLines")).toInt(), w.pageLines);
@@ -91,7 +81,7 @@ void expectState(const QJsonObject& s, const Want& w, const QString& dir)
         EXPECT_EQ(s.value(QLatin1String("panel")).toBool(), *w.panel);
     }
     if (w.open) {
-        EXPECT_EQ(str(s, "open"), withDir(w.open, dir).toStdString());
+        EXPECT_EQ(str(s, "open").toStdString(), withDir(w.open, dir).toStdString());
     }
     if (w.timSay) {
         EXPECT_EQ(timer(s, "TimSay").value(QLatin1String("enabled")).toBool(), *w.timSay);
@@ -106,7 +96,7 @@ void expectState(const QJsonObject& s, const Want& w, const QString& dir)
         EXPECT_EQ(s.value(QLatin1String("skip")).toBool(), *w.skip);
     }
     if (w.picture) {
-        EXPECT_EQ(str(s, "picture"), w.picture);
+        EXPECT_EQ(str(s, "picture").toStdString(), w.picture);
     }
     if (w.t >= 0) {
         EXPECT_EQ(s.value(QLatin1String("t")).toInteger(), w.t);
@@ -145,7 +135,7 @@ TEST(StartUp, LeavesTheWindowInStoryModeWithEveryControlCreated)
     expectState(s, {.text = "|一行目", .mark = "", .pageLines = 2, .panel = false, .open = "txt/opn.dat",
                     .timSay = true, .interval = 100, .tim = false, .skip = false, .t = 0},
                 game.path());
-    EXPECT_EQ(str(s, "caption"), "Dorokan");
+    EXPECT_EQ(str(s, "caption").toStdString(), "Dorokan");
     EXPECT_TRUE(s.value(QLatin1String("dig")).toBool());
     Frm& f = r.frm();
     for (int i = 0; i < 3; ++i) {
@@ -259,8 +249,8 @@ TEST(Reader, PageEndsBeforeAnEmptyLineAStoryCommandOrTheEndOfTheFile)
         game.picture(QStringLiteral("pic"), solid(Qt::red));
         Replay r(game.path());
         const QJsonObject s = r.start();
-        EXPECT_EQ(str(s, "text"), label(row.ends ? "|最初▼" : "|最初"));
-        EXPECT_EQ(str(s, "mark"), row.ends ? kMark : "");
+        EXPECT_EQ(str(s, "text").toStdString(), label(row.ends ? "|最初▼" : "|最初"));
+        EXPECT_EQ(str(s, "mark").toStdString(), row.ends ? kMark : "");
     }
 }
 

@@ -6,20 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "story/cp932.h"
+#include "tests/kit/wave.h"
 
 #include <cstring>
 #include <stdexcept>
 
 namespace dorokan::test {
-
-std::string toCp932(const QString& text)
-{
-    auto bytes = encodeCp932(text);
-    if (!bytes)
-        throw std::runtime_error("text not in CP932");
-    return *bytes;
-}
 
 QImage solid(QColor color, int w, int h)
 {
@@ -72,32 +64,11 @@ void GameFolder::pictureBytes(const QString& name, const std::string& bytes)
 
 void GameFolder::music(int milliseconds, int rate)
 {
-    const std::uint32_t samples = std::uint32_t(std::int64_t(rate) * milliseconds / 1000);
-    const std::uint32_t dataBytes = samples * 2;
-    std::string w;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            w.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        w.push_back(char(v & 0xff));
-        w.push_back(char(v >> 8));
-    };
-    w += "RIFF";
-    u32(36 + dataBytes);
-    w += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(std::uint32_t(rate));
-    u32(std::uint32_t(rate) * 2);
-    u16(2);
-    u16(16);
-    w += "data";
-    u32(dataBytes);
+    const auto samples = std::uint32_t(std::int64_t(rate) * milliseconds / 1000);
+    QByteArray data;
     for (std::uint32_t i = 0; i < samples; ++i)
-        u16(std::uint16_t((i % 64) * 256));
-    file(QStringLiteral("bgm.wav"), w);
+        put16(data, std::uint16_t((i % 64) * 256));
+    file(QStringLiteral("bgm.wav"), waveFile({WavePcm, 1, std::uint32_t(rate), 16}, data).toStdString());
 }
 
 Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QMargins> frame)

@@ -1,6 +1,8 @@
 // A throw-away game folder for tests: scripts written in code page 932, pictures, music.
 #pragma once
 
+#include "tests/kit/cp932.h"
+#include "tests/kit/json.h"
 #include "tools/replay/replay_session.h"
 
 #include <QImage>
@@ -34,9 +36,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// Code page 932 bytes of a UTF-8 text.
-std::string toCp932(const QString& text);
 
 // A solid picture of one colour.
 QImage solid(QColor color, int w = 64, int h = 64);

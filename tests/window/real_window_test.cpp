@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
+#include "tests/kit/x11_window.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -102,23 +104,6 @@ std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
     return out;
 }
 
-std::optional<std::string> windowName(Display* d, Window w)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data)
-            == Success
-        && data) {
-        std::string s(reinterpret_cast<char*>(data), n);
-        XFree(data);
-        return s;
-    }
-    return std::nullopt;
-}
-
 bool viewable(Display* d, Window w)
 {
     XWindowAttributes a{};
@@ -134,29 +119,13 @@ bool isDialog(Display* d, Window w)
     return false;
 }
 
-// Every window below root, depth first.
-void allWindows(Display* d, Window root, std::vector<Window>& out)
-{
-    Window r = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &r, &parent, &children, &n))
-        return;
-    for (unsigned int i = 0; i < n; ++i) {
-        out.push_back(children[i]);
-        allWindows(d, children[i], out);
-    }
-    if (children)
-        XFree(children);
-}
-
 // Viewable windows titled "Dorokan": message boxes when dialog, else the game's own window. Qt
 // keeps an unmapped 1x1 group leader of the same name, which never counts.
 std::vector<Window> dorokanWindows(Display* d, bool dialogs)
 {
-    std::vector<Window> all, out;
-    allWindows(d, DefaultRootWindow(d), all);
-    for (Window w : all)
-        if (windowName(d, w) == "Dorokan" && viewable(d, w) && isDialog(d, w) == dialogs)
+    std::vector<Window> out;
+    for (Window w : dorokan::test::windowsNamed(d, DefaultRootWindow(d), "Dorokan"))
+        if (viewable(d, w) && isDialog(d, w) == dialogs)
             out.push_back(w);
     return out;
 }

@@ -23,22 +23,29 @@ extern "C" void __sanitizer_purge_allocator();
 
 namespace dorokan::test {
 
-// VmRSS of /proc/self/status, in bytes; 0 where it cannot be read.
-inline std::size_t residentBytes()
+// A field of /proc/self/status given in kB ("VmRSS:", "VmHWM:"), in bytes; 0 where it cannot be read.
+inline std::size_t statusBytes(const char* key)
 {
     std::FILE* f = std::fopen("/proc/self/status", "r");
     if (f == nullptr)
         return 0;
+    const std::size_t keyLength = std::strlen(key);
     char line[256];
     std::size_t kib = 0;
     while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            std::sscanf(line + 6, "%zu", &kib);
+        if (std::strncmp(line, key, keyLength) == 0) {
+            std::sscanf(line + keyLength, "%zu", &kib);
             break;
         }
     }
     std::fclose(f);
     return kib * 1024;
+}
+
+// The resident memory now.
+inline std::size_t residentBytes()
+{
+    return statusBytes("VmRSS:");
 }
 
 // Hands what the allocator keeps but nobody uses back to the system: freed blocks, and under
