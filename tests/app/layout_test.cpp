@@ -102,7 +102,7 @@ TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
         Replay r(game.path(), {1600, 900}, 96.0, frame);
         const QJsonObject start = r.start();
         // The outer frame keeps its place and size: the client area gives way.
-        EXPECT_EQ(window(start), (std::vector<int>{3600, 2550, 16800, 8400}));
+        EXPECT_EQ(numbers(start, "window"), (std::vector<int>{3600, 2550, 16800, 8400}));
         const QImage shot = r.frm().frm.snapshot();
         ASSERT_EQ(shot.size(), QSize(1120, 560).shrunkBy(frame));
         const QRect pic = redArea(shot);
