@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextOption>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -161,16 +162,27 @@ public:
                                * qsizetype(height() / std::max(1, fm.lineSpacing()) + 1);
         QString text = caption.left(fits);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        int flags = Qt::AlignTop | Qt::TextWordWrap;
-        flags |= m_align == Label::Align::Center  ? Qt::AlignHCenter
-                 : m_align == Label::Align::Right ? Qt::AlignRight
-                                                  : Qt::AlignLeft;
-        if (!painter)
-            return fm.boundingRect(rect(), flags, text).height();
-        painter->setFont(f);
-        QRect taken;
-        painter->drawText(rect(), flags, text, &taken);
-        return taken.height();
+        QTextOption option(Qt::AlignTop
+                           | (m_align == Label::Align::Center  ? Qt::AlignHCenter
+                              : m_align == Label::Align::Right ? Qt::AlignRight
+                                                               : Qt::AlignLeft));
+        // Lines break between words and by the line-breaking rules, as Japanese text does between
+        // its characters; a word wider than the label, which has no such place, breaks wherever
+        // it must rather than run past both edges.
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QRectF area(rect());
+        if (painter) {
+            painter->setFont(f);
+            painter->drawText(area, text, option);
+            return int(std::ceil(painter->boundingRect(area, text, option).height()));
+        }
+        // Measured on an image of the widget's own resolution, which lays out the same.
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.setDotsPerMeterX(int(std::lround(logicalDpiX() / 0.0254)));
+        probe.setDotsPerMeterY(int(std::lround(logicalDpiY() / 0.0254)));
+        QPainter p(&probe);
+        p.setFont(f);
+        return int(std::ceil(p.boundingRect(area, text, option).height()));
     }
     int lineHeight() const
     {

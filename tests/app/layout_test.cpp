@@ -3,7 +3,9 @@
 #include "tests/support/game_folder.h"
 #include "tests/support/state_access.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,105 @@ TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
         EXPECT_NEAR(pic.top(), 0.1 * down, 1.0);
         EXPECT_NEAR(shot.height() - 1 - pic.bottom(), 0.1 * down, 1.0);
         EXPECT_NEAR(pic.right() + 1, 4.1 * across, 1.0);
+    }
+}
+
+// The rows of a picture that hold text ink (blue, blended on white), gathered into lines.
+struct InkLine {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+std::vector<InkLine> inkLines(const QImage& shot, QRect area)
+{
+    std::vector<InkLine> lines;
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int left = -1, right = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.blue() >= 245 && c.red() < 160) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.push_back({y, y, left, right});
+        inLine = true;
+        InkLine& l = lines.back();
+        l.bottom = y;
+        l.left = std::min(l.left, left);
+        l.right = std::max(l.right, right);
+    }
+    return lines;
+}
+
+TEST(Layout, AWordWiderThanTheMessageAreaWrapsInsideIt)
+{
+    GameFolder game;
+    const struct {
+        const char* what;
+        QString line;
+        int minLines;
+    } rows[] = {
+        {"a word of 200 letters", QString(200, QLatin1Char('a')), 3},
+        {"a URL between words", QStringLiteral("see https://example.org/") + QString(150, QLatin1Char('x')) + QStringLiteral(" now"), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        game.script(QStringLiteral("opn"), row.line);
+        Replay r(game.path(), {1280, 720});
+        r.start();
+        const QImage shot = r.frm().frm.snapshot();
+        const QRect label = r.frm().frm.toPixels(4, 2, 4, 2);
+        // Ink anywhere past the label's edges would be text cut off there.
+        const auto lines = inkLines(shot, label.adjusted(-2, 0, 2, 0));
+        ASSERT_GE(int(lines.size()), row.minLines);
+        for (const InkLine& l : lines) {
+            EXPECT_GE(l.left, label.left());
+            EXPECT_LE(l.right, label.right());
+        }
+        // The long word fills the lines it breaks across.
+        int widest = 0;
+        for (const InkLine& l : lines)
+            widest = std::max(widest, l.right - l.left);
+        EXPECT_GT(widest, label.width() * 8 / 10);
+    }
+}
+
+TEST(Layout, JapaneseTextBreaksWhereQtsWordWrapBreaksIt)
+{
+    GameFolder game;
+    const QString page = QStringLiteral("ある日、男は牢の壁に小さな穴を見つけた。看守の足音が遠ざかるのを待ち、"
+                                        "「今夜こそ」と呟いて、錆びた匙で土を掘り始めた。\n"
+                                        "夜が明けるまでに、穴は拳ほどの大きさになった。");
+    game.script(QStringLiteral("opn"), page);
+    for (const QSize screen : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        Replay r(game.path(), screen);
+        r.start();
+        Frm& f = r.frm();
+        const QImage shot = f.frm.snapshot();
+        const QRect label = f.frm.toPixels(4, 2, 4, 2);
+        // The label as word wrap alone painted it: the same text, font and colour on white.
+        QImage expected(label.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            QFont font = QApplication::font();
+            font.setPointSizeF(f.Lbl.fontSize());
+            p.setFont(font);
+            p.setPen(f.Lbl.foreColor());
+            QString text = f.Lbl.caption();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            p.drawText(QRect(QPoint(0, 0), label.size()), Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap, text);
+        }
+        ASSERT_GE(inkLines(expected, expected.rect()).size(), 3u) << "the page must wrap to show anything";
+        EXPECT_EQ(shot.copy(label).convertToFormat(QImage::Format_RGB32), expected);
     }
 }
 
