@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
 
-Keys go to the real window too: Return goes on, 3 hides the hole, F1 shows the controls.
+Keys go to the real window too: Return goes on, 3 hides the hole, Tab and Space press a button,
+F1 shows the controls.
 
 Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
 Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
@@ -239,6 +240,19 @@ try:
     eventually("3 to disable the dig button", lambda: not dig_enabled())
     XTest(display).key("3")
     eventually("3 to enable the dig button again", dig_enabled)
+
+    # Tab reaches the buttons, and Space presses the one in focus: Tab to 隠す, then Space.
+    def focused(name):
+        return found[name].get_state_set().contains(Atspi.StateType.FOCUSED)
+
+    for _ in range(6):
+        if focused("隠す"):
+            break
+        XTest(display).key("Tab")
+        pump(0.2)
+    eventually("Tab to bring 隠す into focus", lambda: focused("隠す"))
+    XTest(display).key("space")
+    eventually("Space on 隠す to disable the dig button", lambda: not dig_enabled())
 
     # F1 shows the controls in a box of their own, which its OK button closes.
     XTest(display).key("F1")
