@@ -184,12 +184,8 @@ public:
         p.setFont(f);
         return int(std::ceil(p.boundingRect(area, text, option).height()));
     }
-    int lineHeight() const
-    {
-        QFont f = font();
-        f.setPointSizeF(m_owner.m_fontSize);
-        return QFontMetrics(f, this).lineSpacing();
-    }
+    // As the layout spaces lines, which need not be the font's rounded line spacing.
+    int lineHeight() const { return layOut(QStringLiteral("\u3000"), nullptr); }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override

@@ -297,7 +297,7 @@ private:
                 add(Severity::Warning, page.file, page.firstLine,
                     QStringLiteral("the page from here takes %1 lines of the message area once wrapped, but at "
                                    "the start-up window on a %2x%3 screen it shows %4: the player never sees its last lines")
-                        .arg((height + line - 1) / line)
+                        .arg(qRound(double(height) / line))
                         .arg(kSmallestScreen.width())
                         .arg(kSmallestScreen.height())
                         .arg(shown / line));
