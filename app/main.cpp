@@ -3,7 +3,6 @@
 #include "app/frm.h"
 #include "app/preferences.h"
 #include "app/qt_services.h"
-#include "core/log.h"
 #include "music/mci.h"
 
 #include <QApplication>
@@ -31,15 +30,13 @@ int main(int argc, char** argv)
     dorokan::QtMessageBox messageBox(clock);
     dorokan::StoredPreferences preferences;
     // Without a sound device the game runs silent; nothing is shown for it.
-    auto sound = dorokan::SdlDevice::create();
-    if (!sound)
-        qCDebug(dorokan::lcMusic) << "no sound device:" << sound.error();
+    dorokan::SdlDevice sound;
 
     dorokan::FrmServices services;
     services.clock = &clock;
     services.random = &random;
     services.messageBox = &messageBox;
-    services.sound = sound ? sound->get() : nullptr;
+    services.sound = &sound;
     services.preferences = &preferences;
     services.screen = dorokan::primaryScreen();
     services.programFolder = *folder;
@@ -49,6 +46,10 @@ int main(int argc, char** argv)
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
         frm->start();
+        // The sound device comes up on a thread of its own once Load has set everything up and
+        // the window is on its way, so the window does not wait for SDL; the music starts as
+        // soon as the device is up.
+        sound.start();
     } catch (const dorokan::RuntimeError& e) {
         std::fputs(dorokan::unusableScreenMessage("dorokan", e).toUtf8().constData(), stderr);
         return 1;

@@ -95,7 +95,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# The libraries come from dpkg-shlibdeps; the story's text needs a Japanese font besides.
+# The linked libraries come from dpkg-shlibdeps; the story's text needs a Japanese font besides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+# SDL is loaded at run time rather than linked, so dpkg-shlibdeps cannot see it: it is named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.10), fonts-ipafont-gothic | fonts-noto-cjk")
 include(CPack)

@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         simulated.close();
     }
     if (sdl->open(utf8)) {
-        dorokan::fuzz::require(sdl->samples().size() % std::size_t(sdl->frameBytes()) == 0);
+        const auto converted = sdl->convertWhole(utf8);
+        dorokan::fuzz::require(converted.ok() && converted->size() % std::size_t(sdl->frameBytes()) == 0);
         sdl->play();
         sdl->mode();
         sdl->seekToStart();

@@ -27,6 +27,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 case "$depends" in *"fonts-ipafont-gothic | fonts-noto-cjk"*) ;; *) fail "no Japanese font among the dependencies" ;; esac
 case "$depends" in *libqt6widgets6*) ;; *) fail "no library dependencies from dpkg-shlibdeps" ;; esac
+case "$depends" in *libsdl2-2.0-0*) ;; *) fail "no SDL, which the game loads at run time" ;; esac
 
 game=$scratch/root/usr/lib/dorokan
 for f in dorokan dorokan-replay dorokan-check; do

@@ -8,7 +8,7 @@
 
 namespace dorokan::test {
 
-enum WaveFormatTag : std::uint16_t { WavePcm = 1, WaveFloat = 3 };
+enum WaveFormatTag : std::uint16_t { WavePcm = 1, WaveFloat = 3, WaveALaw = 6, WaveMuLaw = 7 };
 
 struct WaveFormat {
     std::uint16_t tag = WavePcm;

@@ -1,5 +1,7 @@
-// The real SDL device on the disk driver: conversion at open, quiet failure and a seamless loop.
+// The real SDL device on the disk driver: conversion as it streams, quiet failure, a seamless loop
+// and flat memory for a wave of any length.
 #include "music/mci.h"
+#include "tests/kit/memory.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
 
@@ -16,7 +18,7 @@
 namespace dorokan {
 namespace {
 
-int sampleAt(std::span<const std::uint8_t> bytes, std::size_t offset)
+int sampleAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
     return static_cast<std::int16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
@@ -39,19 +41,22 @@ protected:
     void playLooped(int copies, Played& played, bool muted = false)
     {
         const std::string output = path("out.raw").toStdString();
-        // The driver writes at about twice real time; the loop check below runs far more often.
-        auto made = test::openDiskDevice(path("out.raw"), 5);
+        // The driver writes a 43 ms period every 20 ms, about twice real time; the loop check
+        // below runs far more often, and has a whole 20 ms to restart the wave at each end even
+        // on a loaded machine.
+        auto made = test::openDiskDevice(path("out.raw"), 20);
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
         device.setMuted(muted);
+        // Converted first: from the play on, nothing may keep the loop check waiting.
+        const auto samples = device.convertWhole(path("bgm.wav").toStdString());
+        ASSERT_TRUE(samples) << samples.error().toStdString();
+        played.samples = QByteArray(reinterpret_cast<const char*>(samples->data()), static_cast<qsizetype>(samples->size()));
+        ASSERT_FALSE(played.samples.isEmpty());
         m_music.emplace(&device);
         共用関数::BgmOpen(*m_music, path("bgm.wav"));
         m_music->BgmOn = -1;
         共用関数::BgmPlay(*m_music);
-        // Asking for the samples waits for a conversion still running.
-        const std::span<const std::uint8_t> samples = device.samples();
-        played.samples = QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size()));
-        ASSERT_FALSE(played.samples.isEmpty());
 
         // What was written before the play, the queued lead and the file's buffering, then the copies.
         const auto wanted = std::filesystem::file_size(output) + 64 * 1024
@@ -95,7 +100,7 @@ TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrFailsWithoutAWord)
         << (made ? "opened" : made.error().toStdString());
 }
 
-TEST_F(SdlDeviceTest, ConvertsEveryFormatOnceAtOpen)
+TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
 {
     auto made = test::openDiskDevice(path("out.raw"), 1);
     ASSERT_TRUE(made) << made.error().toStdString();
@@ -106,7 +111,9 @@ TEST_F(SdlDeviceTest, ConvertsEveryFormatOnceAtOpen)
         ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
         const auto opened = device.open(path("bgm.wav").toStdString());
         ASSERT_TRUE(opened) << opened.error().toStdString();
-        const std::span<const std::uint8_t> samples = device.samples();
+        const auto converted = device.convertWhole(path("bgm.wav").toStdString());
+        ASSERT_TRUE(converted) << converted.error().toStdString();
+        const std::vector<std::uint8_t>& samples = *converted;
         const auto frames = static_cast<long>(samples.size() / 4);
         const long expected = static_cast<long>(c.frames) * 48000 / static_cast<long>(c.format.rate);
         if (c.format.rate == 48000)
@@ -140,7 +147,6 @@ TEST_F(SdlDeviceTest, AFileThatIsNoWaveFailsWithSdlsReason)
         EXPECT_EQ(refused.error(), QLatin1String(wave.reason));
         EXPECT_EQ((*made)->mode(), "stopped");
     }
-    EXPECT_TRUE((*made)->samples().empty());
 }
 
 TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
@@ -180,7 +186,13 @@ TEST_F(SdlDeviceTest, AWaveThatNeedsResamplingLoopsByteForByteOnceConverted)
 
     const QByteArray& heard = played.heard;
     // Silent while the wave was being converted; then the converted wave again and again.
-    const qsizetype start = heard.indexOf(converted.left(256));
+    // The wave starts at its first sound; no frame of it is silent, so nothing of it comes before.
+    qsizetype lead = 0;
+    while (lead < converted.size() && converted[lead] == 0)
+        ++lead;
+    lead -= lead % 4;
+    EXPECT_LT(lead, 4 * 4) << "frames of silence at the start of each pass";
+    const qsizetype start = heard.indexOf(converted.mid(lead, 256)) - lead;
     ASSERT_GE(start, 0);
     for (int copy = 0; copy < copies; ++copy) {
         SCOPED_TRACE(copy);
@@ -197,6 +209,42 @@ TEST_F(SdlDeviceTest, MutedTheWaveLoopsOnInSilence)
     ASSERT_FALSE(HasFatalFailure());
     // The driver wrote on through five copies' worth, every byte of it silence.
     EXPECT_EQ(played.heard.count(char(0)), played.heard.size());
+}
+
+// A data chunk of 3.9 GB, sparse on disk: the wave is read from its file as it plays, so what the
+// process holds does not grow with its length, whatever its rate.
+TEST_F(SdlDeviceTest, AWaveOfFourGigabytesPlaysInFlatMemory)
+{
+    const test::WaveFormat formats[] = {{test::WavePcm, 1, 44100, 16}, {test::WavePcm, 2, 48000, 16}};
+    auto made = test::openDiskDevice(path("out.raw"), 1);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    SdlDevice& device = **made;
+    const std::string output = path("out.raw").toStdString();
+    for (const test::WaveFormat& format : formats) {
+        SCOPED_TRACE(testing::Message() << format.channels << " channels, " << format.rate << " Hz");
+        constexpr std::uint32_t dataBytes = 0xf000'0000u;
+        const QByteArray header = test::waveFile(format, {}).chopped(4) + QByteArray("\x00\x00\x00\xf0", 4);
+        {
+            QFile file(path("bgm.wav"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(header) == header.size());
+            ASSERT_TRUE(file.resize(header.size() + qint64{dataBytes}));
+        }
+        test::releaseFreeMemory();
+        const std::size_t before = test::residentBytes();
+        ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
+        device.play();
+        ASSERT_EQ(device.mode(), "playing");
+        // Hours of sound: the loop check may sleep for nearly all of it.
+        EXPECT_GT(device.quietMs(), 3'600'000);
+        // Two megabytes heard, several hundred hand-overs from the file.
+        const auto wanted = std::filesystem::file_size(output) + 2 * 1024 * 1024;
+        for (long i = 0; i < 2'000'000'000 && std::filesystem::file_size(output) < wanted; ++i) {
+        }
+        ASSERT_GE(std::filesystem::file_size(output), wanted);
+        EXPECT_EQ(device.mode(), "playing");
+        EXPECT_LT(test::residentBytes(), before + 16 * 1024 * 1024);
+        device.close();
+    }
 }
 
 } // namespace

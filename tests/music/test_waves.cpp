@@ -106,6 +106,8 @@ const std::vector<WaveCase>& waveCases()
          16384},
         {"float stereo 48 kHz", {WaveFloat, 2, 48000, 32}, QByteArray("\x00\x00\x00\x3f\x00\x00\x00\xbf", 8),
          2400, 50, 16383, -16383},
+        {"A-law mono 48 kHz", {WaveALaw, 1, 48000, 8}, QByteArray("\xaa", 1), 2400, 50, 32256, 32256},
+        {"mu-law mono 48 kHz", {WaveMuLaw, 1, 48000, 8}, QByteArray("\x80", 1), 2400, 50, 32124, 32124},
         {"16-bit mono 96 kHz", {WavePcm, 1, 96000, 16}, QByteArray("\x00\x10", 2), 9600, 100, 4096, 4096},
         {"16-bit stereo 44.1 kHz", {WavePcm, 2, 44100, 16}, QByteArray("\x00\x20\x00\xe0", 4), 4410, 100,
          8192, -8192},

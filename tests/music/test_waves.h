@@ -22,7 +22,7 @@ struct WaveCase {
     int right;
 };
 
-// 8, 16, 24-bit and float; mono and stereo; 11025 Hz to 96 kHz.
+// 8, 16, 24-bit, float, A-law and mu-law; mono and stereo; 11025 Hz to 96 kHz.
 const std::vector<WaveCase>& waveCases();
 
 // A wave that SDL will not play, and the reason it gives (or the device's own, for what SDL

@@ -426,8 +426,10 @@ TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
         SCOPED_TRACE(testing::Message() << f.bits << " bits, " << f.channels << " channels, " << f.rate << " Hz");
         ASSERT_TRUE(writeFile(path, waveFile(f, oneSecond(f))));
         共用関数::BgmOpen(music, path);
-        EXPECT_FALSE(device.samples().empty());
-        EXPECT_EQ(device.samples().size() % std::size_t(device.frameBytes()), 0u);
+        const auto converted = device.convertWhole(path.toStdString());
+        ASSERT_TRUE(converted) << converted.error().toStdString();
+        EXPECT_FALSE(converted->empty());
+        EXPECT_EQ(converted->size() % std::size_t(device.frameBytes()), 0u);
         EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
     }
     共用関数::BgmClose(music);
