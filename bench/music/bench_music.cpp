@@ -1,4 +1,5 @@
-// How seamless the loop is through SDL's disk driver, and what one loop check costs.
+// How seamless the loop is through SDL's disk driver, what one loop check costs, and what opening
+// a wave costs against loading it whole with SDL's own loader.
 #include "music/mci.h"
 #include "tests/kit/wave.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,6 +133,94 @@ void BM_LoopCheck(benchmark::State& state)
     state.counters["playing"] = dorokan::currentModeReply(music.mci) == QStringLiteral("playing") ? 1 : 0;
 }
 BENCHMARK(BM_LoopCheck);
+
+// The device on SDL's dummy driver, which plays into nothing.
+std::unique_ptr<SdlDevice> dummyDevice(benchmark::State& state)
+{
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    auto made = SdlDevice::create();
+    if (!made) {
+        state.SkipWithError(made.error().toStdString().c_str());
+        return nullptr;
+    }
+    return std::move(*made);
+}
+
+// bench/run names the bundled wave in DOROKAN_BUNDLED_WAVE.
+QString bundledWave(benchmark::State& state)
+{
+    const QString path = qEnvironmentVariable("DOROKAN_BUNDLED_WAVE");
+    if (path.isEmpty() || !QFile::exists(path))
+        state.SkipWithError("DOROKAN_BUNDLED_WAVE names no wave");
+    return path;
+}
+
+void openAndClose(benchmark::State& state, const QString& path)
+{
+    std::unique_ptr<SdlDevice> device = dummyDevice(state);
+    if (!device)
+        return;
+    const std::string utf8 = path.toStdString();
+    for (auto _ : state) {
+        if (!device->open(utf8)) {
+            state.SkipWithError("the wave does not open");
+            return;
+        }
+        device->close();
+    }
+}
+
+// The open of the bundled 38 s wave: its header, and the file made ready to stream from.
+void BM_OpenBundledWave(benchmark::State& state)
+{
+    const QString path = bundledWave(state);
+    if (!path.isEmpty())
+        openAndClose(state, path);
+}
+BENCHMARK(BM_OpenBundledWave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline: the same file loaded whole by SDL's loader, as an open used to do before the
+// wave was streamed.
+void BM_LoadWholeBundledWave(benchmark::State& state)
+{
+    const QString path = bundledWave(state);
+    if (path.isEmpty())
+        return;
+    const std::string utf8 = path.toStdString();
+    for (auto _ : state) {
+        SDL_AudioSpec spec{};
+        Uint8* buffer = nullptr;
+        Uint32 length = 0;
+        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &spec, &buffer, &length) == nullptr) {
+            state.SkipWithError(SDL_GetError());
+            return;
+        }
+        benchmark::DoNotOptimize(buffer);
+        SDL_FreeWAV(buffer);
+    }
+}
+BENCHMARK(BM_LoadWholeBundledWave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A data chunk of 3.9 GB at 48 kHz stereo, sparse on disk: the open must cost what the bundled
+// wave's does.
+void BM_OpenLongWave(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bgm.wav"));
+    QByteArray header = dorokan::test::waveFile(kDiskFormat, {});
+    header.chop(4);
+    dorokan::test::put32(header, 0xf000'0000u);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
+            || !file.resize(header.size() + qint64{0xf000'0000u})) {
+            state.SkipWithError("cannot write the wave");
+            return;
+        }
+    }
+    openAndClose(state, path);
+}
+BENCHMARK(BM_OpenLongWave)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

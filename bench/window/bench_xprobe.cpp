@@ -1,8 +1,11 @@
 // The probe behind bench/run's start-up figure, on the X display in DISPLAY.
 //   bench_xprobe waitwm                      waits until a window manager runs (up to 10 s)
 //   bench_xprobe startup TITLE PROGRAM ARGS  runs the program and prints the milliseconds from
-//                                            exec until its window TITLE is viewable with text
-//                                            painted in its message area, then ends it
+//                                            exec until its window TITLE is viewable, and until
+//                                            it shows text painted in its message area, then
+//                                            ends it. With DOROKAN_PROBE_SOUND naming the file
+//                                            that SDL's disk driver writes, a third figure: the
+//                                            milliseconds from exec to its first sound
 #include "tests/kit/x11_window.h"
 
 #include <X11/Xatom.h>
@@ -12,9 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +91,28 @@ bool textShown(Display* d, Window w)
     return inked > 50;
 }
 
+// Whether the file holds a byte other than 0 past `from`; `from` moves on over what was read.
+bool soundIn(const char* path, std::streamoff& from)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !file.seekg(from))
+        return false;
+    std::vector<char> buffer(1 << 16);
+    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || file.gcount() > 0) {
+        const auto n = file.gcount();
+        for (std::streamsize i = 0; i < n; ++i)
+            if (buffer[static_cast<std::size_t>(i)] != 0)
+                return true;
+        from += n;
+    }
+    return false;
+}
+
 int startup(Display* d, const std::string& title, char** program)
 {
+    const char* soundFile = std::getenv("DOROKAN_PROBE_SOUND");
+    if (soundFile != nullptr)
+        std::remove(soundFile);
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -95,28 +121,44 @@ int startup(Display* d, const std::string& title, char** program)
     }
     if (pid < 0)
         return 1;
-    std::optional<double> ms;
+    const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    std::optional<double> viewableMs;
+    std::optional<double> paintedMs;
+    std::optional<double> soundMs;
+    std::streamoff soundFrom = 0;
     Window w = 0;
     while (Clock::now() - t0 < std::chrono::seconds(20)) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             break;
-        if (!w)
+        if (!w) {
             for (Window named : dorokan::test::windowsNamed(d, DefaultRootWindow(d), title))
                 if (!w && viewable(d, named))
                     w = named;
-        if (w && textShown(d, w)) {
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            break;
+            if (w)
+                viewableMs = since();
         }
+        if (w && !paintedMs && textShown(d, w))
+            paintedMs = since();
+        if (soundFile != nullptr && !soundMs && soundIn(soundFile, soundFrom))
+            soundMs = since();
+        if (paintedMs && (soundFile == nullptr || soundMs))
+            break;
         usleep(500);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    if (!ms) {
+    if (!paintedMs) {
         std::fprintf(stderr, "bench_xprobe: %s showed no text\n", program[0]);
         return 1;
     }
-    std::printf("%.2f\n", *ms);
+    if (soundFile != nullptr && !soundMs) {
+        std::fprintf(stderr, "bench_xprobe: %s played no sound into %s\n", program[0], soundFile);
+        return 1;
+    }
+    std::printf("%.2f %.2f", *viewableMs, *paintedMs);
+    if (soundMs)
+        std::printf(" %.2f", *soundMs);
+    std::printf("\n");
     return 0;
 }
 
