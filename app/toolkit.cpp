@@ -810,6 +810,9 @@ void Window::apply(bool again)
     m_echoes.push_back(client.size());
     if (m_echoes.size() > 8)
         m_echoes.erase(m_echoes.begin());
+    m_placeAsked = true;
+    if (!again)
+        m_placeRetries = 0;
     if (qtHasIt)
         // Qt believes the window is there already and would send nothing.
         x11::moveResize(m_w->winId(), client);
@@ -861,9 +864,17 @@ bool Window::reconcile()
         return true;
     }
     if (facts->client.topLeft() != want.topLeft()) {
-        apply(true);
-        off = true;
+        if (m_placeAsked && m_placeRetries < 3) {
+            // The game's own request, lost or overridden (as during a drag): asked again.
+            ++m_placeRetries;
+            apply(true);
+            return true;
+        }
+        // Nobody asked for this place, or the window manager keeps to its own: the player moved
+        // the window, which stays where it was put.
+        m_outer.moveTopLeft(facts->client.topLeft() - QPoint(m_frame.left(), m_frame.top()));
     }
+    m_placeAsked = false;
     if (clientSizePx() != m_laidOutFor) {
         raiseResize();
         off = true;

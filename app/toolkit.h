@@ -315,6 +315,8 @@ private:
     QMargins m_frame;
     QSize m_laidOutFor;
     QSize m_lastSeen;
+    bool m_placeAsked = false; // a place of the game's own is on its way to the window manager
+    int m_placeRetries = 0;
 };
 
 } // namespace dorokan

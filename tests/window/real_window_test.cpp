@@ -386,13 +386,18 @@ protected:
         const auto f = gameFrame();
         ASSERT_TRUE(f.has_value());
         const int grip = GetParam().wm.cornerGrip;
-        const int x = f->outer.right() + grip, y = f->outer.bottom() + grip;
+        drag(f->outer.right() + grip, f->outer.bottom() + grip, dx, dy);
+    }
+
+    // Presses at (x, y), moves by (dx, dy) in a few steps and releases.
+    void drag(int x, int y, int dx, int dy)
+    {
         XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
         XSync(m_x, False);
         XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
         XSync(m_x, False);
         // The window manager grabs the pointer when its drag begins.
-        ASSERT_TRUE(eventually([&] { return pointerGrabbed(); }, 3000)) << "the corner press began no drag";
+        ASSERT_TRUE(eventually([&] { return pointerGrabbed(); }, 3000)) << "the press began no drag";
         const int steps = 4;
         for (int i = 1; i <= steps; ++i) {
             const QSize size = gameFrame() ? gameFrame()->outer.size() : QSize();
@@ -499,6 +504,28 @@ TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
         EXPECT_NE(f->outer.width(), width);
         width = f->outer.width();
     }
+}
+
+TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
+{
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    const auto [f, m] = settled();
+    ASSERT_TRUE(f.has_value());
+    const QPoint by(-120, -60);
+    drag(f->client.center().x(), f->client.top() - (f->client.top() - f->outer.top()) / 2, by.x(), by.y());
+    std::optional<Frame> moved;
+    ASSERT_TRUE(eventually([&] {
+        moved = gameFrame();
+        return moved && (moved->outer.topLeft() - f->outer.topLeft() - by).manhattanLength() <= 2;
+    })) << "the title bar drag did not move the window";
+    // Moving raises no resize and does not centre the window again: it is not put back.
+    EXPECT_FALSE(eventually([&] {
+        const auto now = gameFrame();
+        return !now || now->outer != moved->outer;
+    }, 1000));
+    EXPECT_EQ(moved->outer.size(), f->outer.size());
 }
 
 TEST_P(RealWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
