@@ -557,6 +557,7 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
 struct Ran {
     int status = -1;
     QString err;
+    QString out;
 };
 
 // Runs a program of the game folder to its end with the environment's additions and the given
@@ -581,7 +582,8 @@ Ran runProgram(const QString& program, const QStringList& arguments, const QStri
         p.kill();
         p.waitForFinished();
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError()),
+            QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 QString gameProgram(const char* name)
@@ -632,6 +634,44 @@ TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
         const Ran ran = runProgram(gameProgram(row.program), row.arguments, row.env + QStringList{screen}, row.events, folder);
         EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
         EXPECT_TRUE(ran.err.contains(QString::fromUtf8(row.says))) << ran.err.toStdString();
+    }
+}
+
+TEST(BadInputs, EveryToolAnswersHelpAndVersionAndRefusesAnUnknownOption)
+{
+    const QString version = QStringLiteral(" " DOROKAN_VERSION "\n");
+    struct Row {
+        QString program;
+        const char* argument;
+        int status;
+        QString out; // what standard output begins with
+        QString err; // what standard error begins with
+    };
+    const QString replay = gameProgram("dorokan-replay");
+    const QString check = gameProgram("dorokan-check");
+    const QString soak = QStringLiteral(DOROKAN_SOAK);
+    const Row rows[] = {
+        {replay, "--help", 0, QStringLiteral("usage: dorokan-replay [--seed N]"), {}},
+        {replay, "-h", 0, QStringLiteral("usage: dorokan-replay [--seed N]"), {}},
+        {replay, "--version", 0, QStringLiteral("dorokan-replay") + version, {}},
+        {replay, "--frob", 2, {}, QStringLiteral("dorokan-replay: unknown option\n\nusage: dorokan-replay")},
+        {check, "--help", 0, QStringLiteral("usage: dorokan-check"), {}},
+        {check, "--version", 0, QStringLiteral("dorokan-check") + version, {}},
+        {check, "--frob", 2, {}, QStringLiteral("dorokan-check: unknown option --frob\n\nusage: dorokan-check")},
+        {soak, "--help", 0, QStringLiteral("usage: dorokan-soak [--hours H]"), {}},
+        {soak, "--version", 0, QStringLiteral("dorokan-soak") + version, {}},
+        {soak, "--frob", 2, {}, QStringLiteral("dorokan-soak: unknown argument\n\nusage: dorokan-soak")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.program.toStdString() << " " << row.argument);
+        const Ran ran = runProgram(row.program, {QString::fromUtf8(row.argument)},
+                                   {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
+        EXPECT_TRUE(ran.out.startsWith(row.out)) << ran.out.toStdString();
+        if (row.out.isEmpty()) {
+            EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+        }
+        EXPECT_TRUE(ran.err.contains(row.err)) << ran.err.toStdString();
     }
 }
 

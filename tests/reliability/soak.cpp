@@ -5,6 +5,8 @@
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 
 #include <chrono>
 #include <cstdio>
@@ -28,15 +30,16 @@ struct Options {
     QString gameFolder;
 };
 
+const char* const kUsage =
+    "usage: dorokan-soak [--hours H] [--seed N] GAME_FOLDER\n"
+    "Plays the story in GAME_FOLDER on a virtual clock for H virtual hours (24) with random\n"
+    "clicks, presses, buttons, resizes and minimises drawn from seed N (1), and fails on any\n"
+    "message box, refused event, or resident memory (under AddressSanitizer: the heap in use)\n"
+    "growing by more than 1 MiB after the first hour.\n";
+
 int usage(const char* why)
 {
-    std::fprintf(stderr,
-                 "dorokan-soak: %s\n\nusage: dorokan-soak [--hours H] [--seed N] GAME_FOLDER\n"
-                 "Plays the story in GAME_FOLDER on a virtual clock for H virtual hours (24) with random\n"
-                 "clicks, presses, buttons, resizes and minimises drawn from seed N (1), and fails on any\n"
-                 "message box, refused event, or resident memory (under AddressSanitizer: the heap in use)\n"
-                 "growing by more than 1 MiB after the first hour.\n",
-                 why);
+    std::fprintf(stderr, "dorokan-soak: %s\n\n%s", why, kUsage);
     return 2;
 }
 
@@ -98,25 +101,41 @@ double mib(std::size_t bytes)
 int main(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--hours" || a == "--seed") && i + 1 < argc) {
-            bool ok = false;
-            const QString v = QString::fromLocal8Bit(argv[++i]);
-            if (a == "--hours") {
-                options.hours = v.toDouble(&ok);
-                ok = ok && options.hours > 1;
-            } else {
-                options.seed = v.toULongLong(&ok);
-            }
-            if (!ok)
-                return usage("bad value for an option");
-        } else if (a.rfind("--", 0) == 0 || !options.gameFolder.isEmpty()) {
-            return usage("unknown argument");
-        } else {
-            options.gameFolder = QString::fromLocal8Bit(argv[i]);
-        }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // "-abc" is one unknown option, not three.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption hours(QStringLiteral("hours"), QString(), QStringLiteral("H"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    parser.addOptions({help, version, hours, seed});
+    if (!parser.parse(arguments))
+        return usage("unknown argument");
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (parser.isSet(version)) {
+        std::printf("dorokan-soak %s\n", DOROKAN_VERSION);
+        return 0;
+    }
+    bool ok = true;
+    if (parser.isSet(hours)) {
+        options.hours = parser.value(hours).toDouble(&ok);
+        ok = ok && options.hours > 1;
+    }
+    if (ok && parser.isSet(seed))
+        options.seed = parser.value(seed).toULongLong(&ok);
+    if (!ok)
+        return usage("bad value for an option");
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usage("unknown argument");
+    if (!positional.isEmpty())
+        options.gameFolder = positional[0];
     if (options.gameFolder.isEmpty())
         return usage("give the game folder");
 

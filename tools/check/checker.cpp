@@ -9,6 +9,8 @@
 #include "story/line_kind.h"
 #include "story/script_file.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -589,25 +591,40 @@ QString summaryLine(const std::vector<Finding>& findings)
 
 int runChecker(const QStringList& arguments, const QString& defaultFolder, QTextStream& out, QTextStream& err)
 {
-    bool strict = false;
-    std::optional<QString> folder;
-    for (const QString& argument : arguments) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            out << kUsage;
-            return 0;
-        }
-        if (argument == QLatin1String("--strict")) {
-            strict = true;
-        } else if (argument.startsWith(QLatin1Char('-'))) {
-            err << "dorokan-check: unknown option " << argument << "\n\n" << kUsage;
-            return 2;
-        } else if (folder) {
-            err << "dorokan-check: one game folder at most\n\n" << kUsage;
-            return 2;
-        } else {
-            folder = argument;
-        }
+    QCommandLineParser parser;
+    // "-abc" is one unknown option, not three.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption strictOption(QStringLiteral("strict"));
+    parser.addOptions({help, version, strictOption});
+    if (!parser.parse(QStringList(QStringLiteral("dorokan-check")) + arguments)) {
+        // Named as it was given, dashes and all.
+        const QStringList names = parser.unknownOptionNames();
+        QString given = names.isEmpty() ? QString() : names.front();
+        for (const QString& argument : arguments)
+            if (argument.startsWith(QLatin1Char('-')) && argument.endsWith(given)) {
+                given = argument;
+                break;
+            }
+        err << "dorokan-check: unknown option " << given << "\n\n" << kUsage;
+        return 2;
     }
+    if (parser.isSet(help)) {
+        out << kUsage;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << "dorokan-check " << DOROKAN_VERSION << '\n';
+        return 0;
+    }
+    const bool strict = parser.isSet(strictOption);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        err << "dorokan-check: one game folder at most\n\n" << kUsage;
+        return 2;
+    }
+    const std::optional<QString> folder = positional.isEmpty() ? std::nullopt : std::optional(positional.front());
     const QString checked = folder.value_or(defaultFolder);
     if (!QFileInfo(checked).isDir()) {
         err << "dorokan-check: " << checked << " is not a folder\n";

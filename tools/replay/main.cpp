@@ -3,15 +3,16 @@
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 #include <vector>
 
 namespace {
@@ -27,61 +28,81 @@ int usage(const char* why)
 int main(int argc, char** argv)
 {
     dorokan::ReplayOptions options;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(dorokan::ReplaySession::grammar().toUtf8().constData(), stdout);
-            return 0;
-        }
-        if ((a == "--seed" || a == "--screen" || a == "--dpi" || a == "--frame") && i + 1 < argc) {
-            const QString v = QString::fromLocal8Bit(argv[++i]);
-            bool ok = false;
-            if (a == "--seed") {
-                options.seed = v.toULongLong(&ok);
-            } else if (a == "--frame") {
-                const QStringList sides = v.split(QLatin1Char(','));
-                int px[4] = {};
-                ok = sides.size() == 4;
-                for (int k = 0; ok && k < 4; ++k) {
-                    px[k] = sides[k].toInt(&ok);
-                    ok = ok && px[k] >= 0 && px[k] <= 1000;
-                }
-                if (ok)
-                    options.frame = QMargins(px[0], px[1], px[2], px[3]);
-            } else if (a == "--dpi") {
-                options.dpi = v.toDouble(&ok);
-                ok = ok && options.dpi >= 24 && options.dpi <= 960;
-            } else {
-                const QStringList wh = v.split(QLatin1Char('x'));
-                if (wh.size() == 2) {
-                    bool okh = false;
-                    options.screen = QSize(wh[0].toInt(&ok), wh[1].toInt(&okh));
-                    ok = ok && okh && options.screen.width() > 0 && options.screen.height() > 0
-                         && options.screen.width() <= dorokan::kMaxScreenPixels
-                         && options.screen.height() <= dorokan::kMaxScreenPixels;
-                }
-            }
-            if (!ok)
-                return usage(a == "--screen" ? "--screen takes WxH, each from 1 to 8192 pixels" : "bad value for an option");
-            continue;
-        }
-        if (a.rfind("--", 0) == 0)
-            return usage("unknown option");
-        positional.push_back(a);
+    // The arguments as the system's bytes decode, each with whether it comes back to the same
+    // bytes: a name that does not would be another folder, or none.
+    QStringList arguments;
+    QSet<QString> lossy;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        arguments << QFile::decodeName(bytes);
+        if (QFile::encodeName(arguments.back()) != bytes)
+            lossy.insert(arguments.back());
     }
+
+    QCommandLineParser parser;
+    // "-abc" is one unknown option, not three.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    const QCommandLineOption screen(QStringLiteral("screen"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("D"));
+    const QCommandLineOption frame(QStringLiteral("frame"), QString(), QStringLiteral("L,T,R,B"));
+    parser.addOptions({help, version, seed, screen, dpi, frame});
+    if (!parser.parse(arguments))
+        return usage("unknown option");
+    if (parser.isSet(help)) {
+        std::fputs(dorokan::ReplaySession::grammar().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("dorokan-replay %s\n", DOROKAN_VERSION);
+        return 0;
+    }
+    bool ok = true;
+    if (parser.isSet(seed))
+        options.seed = parser.value(seed).toULongLong(&ok);
+    if (ok && parser.isSet(frame)) {
+        const QStringList sides = parser.value(frame).split(QLatin1Char(','));
+        int px[4] = {};
+        ok = sides.size() == 4;
+        for (int k = 0; ok && k < 4; ++k) {
+            px[k] = sides[k].toInt(&ok);
+            ok = ok && px[k] >= 0 && px[k] <= 1000;
+        }
+        if (ok)
+            options.frame = QMargins(px[0], px[1], px[2], px[3]);
+    }
+    if (ok && parser.isSet(dpi)) {
+        options.dpi = parser.value(dpi).toDouble(&ok);
+        ok = ok && options.dpi >= 24 && options.dpi <= 960;
+    }
+    if (!ok)
+        return usage("bad value for an option");
+    if (parser.isSet(screen)) {
+        const QStringList wh = parser.value(screen).split(QLatin1Char('x'));
+        ok = false;
+        if (wh.size() == 2) {
+            bool okh = false;
+            options.screen = QSize(wh[0].toInt(&ok), wh[1].toInt(&okh));
+            ok = ok && okh && options.screen.width() > 0 && options.screen.height() > 0
+                 && options.screen.width() <= dorokan::kMaxScreenPixels
+                 && options.screen.height() <= dorokan::kMaxScreenPixels;
+        }
+        if (!ok)
+            return usage("--screen takes WxH, each from 1 to 8192 pixels");
+    }
+    const QStringList positional = parser.positionalArguments();
     if (positional.empty() || positional.size() > 2)
         return usage("give a game folder and, optionally, an events file");
-    // A name that does not come back to the same bytes would be another folder, or none.
-    const QByteArray folderBytes(positional[0].c_str());
-    options.gameFolder = QFile::decodeName(folderBytes);
-    if (QFile::encodeName(options.gameFolder) != folderBytes) {
+    options.gameFolder = positional[0];
+    if (lossy.contains(options.gameFolder)) {
         std::fprintf(stderr, "dorokan-replay: the game folder's name is not valid UTF-8: %s\n",
                      options.gameFolder.toUtf8().constData());
         return 2;
     }
     if (!QFileInfo(options.gameFolder).isDir()) {
-        std::fprintf(stderr, "dorokan-replay: %s is not a folder\n", folderBytes.constData());
+        std::fprintf(stderr, "dorokan-replay: %s is not a folder\n", QFile::encodeName(options.gameFolder).constData());
         return 2;
     }
 
@@ -112,9 +133,9 @@ int main(int argc, char** argv)
 
     QFile input;
     if (positional.size() == 2) {
-        input.setFileName(QString::fromLocal8Bit(positional[1].c_str()));
+        input.setFileName(positional[1]);
         if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            std::fprintf(stderr, "dorokan-replay: cannot read %s\n", positional[1].c_str());
+            std::fprintf(stderr, "dorokan-replay: cannot read %s\n", QFile::encodeName(positional[1]).constData());
             return 2;
         }
     } else if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Text)) {

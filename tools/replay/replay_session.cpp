@@ -13,6 +13,8 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace dorokan {
 
@@ -177,93 +179,135 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         return fail(QStringLiteral("empty event"));
     if (m_closed)
         return fail(QStringLiteral("the window is closed"));
-    Frm& f = *m_frm;
-    const QString& w = words[0];
-    const auto argc = words.size() - 1;
-    auto number = [&](qsizetype i, long long lo, long long hi) -> std::optional<long long> {
+
+    using Args = QStringList;
+    using Result = Expected<std::monostate>;
+    const auto unknown = [] { return Result(fail(QStringLiteral("unknown event or bad arguments"))); };
+    const auto done = [] { return Result(std::monostate{}); };
+    auto number = [](const QString& word, long long lo, long long hi) -> std::optional<long long> {
         bool ok = false;
-        const long long v = words[i].toLongLong(&ok);
+        const long long v = word.toLongLong(&ok);
         if (!ok || v < lo || v > hi)
             return std::nullopt;
         return v;
     };
     // As the toolkit runs the label's handlers: the game's own errors end the event quietly.
     auto guardedCall = [](auto&& fn) { runHandler("label", fn); };
-
-    if (w == QLatin1String("wait") && argc == 1) {
-        const auto ms = number(1, 0, kMaxWaitMs);
-        if (!ms)
-            return fail(QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
-        m_clock.advance(*ms);
-    } else if ((w == QLatin1String("click") || w == QLatin1String("rclick")) && argc == 0) {
-        const int button = w == QLatin1String("click") ? 1 : 2;
-        guardedCall([&] { f.Lbl.onMouseDown(button); });
-        guardedCall([&] { f.Lbl.onClick(); });
-    } else if (w == QLatin1String("press") && argc == 1
-               && (words[1] == QLatin1String("left") || words[1] == QLatin1String("right"))) {
-        const int button = words[1] == QLatin1String("left") ? 1 : 2;
-        guardedCall([&] { f.Lbl.onMouseDown(button); });
-    } else if (w == QLatin1String("button") && argc == 1) {
-        const auto n = number(1, 0, 2);
-        if (!n)
-            return fail(QStringLiteral("button takes 0, 1 or 2"));
-        if (f.ComBak.visible())
-            f.ComStr[*n]->click();
-    } else if ((w == QLatin1String("key") || w == QLatin1String("keydown") || w == QLatin1String("keyup"))
-               && argc == 1) {
-        const auto key = keyNamed(words[1]);
-        if (!key)
+    auto pressAndRelease = [&](int button) {
+        guardedCall([&] { m_frm->Lbl.onMouseDown(button); });
+        guardedCall([&] { m_frm->Lbl.onClick(); });
+        return done();
+    };
+    auto key = [&](const Args& a, bool down, bool up) -> Result {
+        const auto k = keyNamed(a[0]);
+        if (!k)
             return fail(QStringLiteral("unknown key"));
-        if (w != QLatin1String("keyup"))
-            f.frm.userKey(*key, true);
-        if (w != QLatin1String("keydown"))
-            f.frm.userKey(*key, false);
-    } else if (w == QLatin1String("wheel") && argc == 1
-               && (words[1] == QLatin1String("up") || words[1] == QLatin1String("down"))) {
-        f.frm.userWheel(words[1] == QLatin1String("up") ? 1 : -1);
-    } else if (w == QLatin1String("random") && argc >= 1) {
-        std::vector<double> values;
-        for (qsizetype i = 1; i < words.size(); ++i) {
-            bool ok = false;
-            const double r = words[i].toDouble(&ok);
-            if (!ok || !(r >= 0.0 && r < 1.0))
-                return fail(QStringLiteral("random takes numbers from 0 up to but not including 1"));
-            values.push_back(r);
-        }
-        m_random.give(std::move(values));
-    } else if (w == QLatin1String("resize") && argc == 2) {
-        const double tpp = m_screen.twipsPerPixel();
-        const long long most = std::llround(kMaxWindowPixels * tpp);
-        const auto wt = number(1, 0, most);
-        const auto ht = number(2, 0, most);
-        if (!wt || !ht)
-            return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
-                            .arg(most)
-                            .arg(kMaxWindowPixels));
-        f.frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
-    } else if (w == QLatin1String("minimize") && argc == 0) {
-        f.frm.userMinimize();
-    } else if (w == QLatin1String("restore") && argc == 0) {
-        f.frm.userRestore();
-    } else if (w == QLatin1String("switch") && argc == 0) {
-        f.frm.userSwitchAway();
-    } else if (w == QLatin1String("snap") && argc >= 1) {
-        const QString path = QStringList(words.mid(1)).join(QLatin1Char(' '));
-        const QSize client = f.frm.clientSizePx();
-        if (client.isEmpty())
-            return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
-                            .arg(client.width())
-                            .arg(client.height()));
-        QImageWriter writer(path, "PNG");
-        if (!writer.write(f.frm.snapshot()))
-            return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
-    } else if (w == QLatin1String("close") && argc == 0) {
-        f.frm.userClose();
-        m_closed = true;
-    } else {
-        return fail(QStringLiteral("unknown event or bad arguments"));
-    }
-    return std::monostate{};
-}
+        if (down)
+            m_frm->frm.userKey(*k, true);
+        if (up)
+            m_frm->frm.userKey(*k, false);
+        return done();
+    };
 
+    struct Event {
+        const char* verb;
+        qsizetype minArgs;
+        qsizetype maxArgs;
+        std::function<Result(const Args&)> handle;
+    };
+    constexpr qsizetype any = std::numeric_limits<qsizetype>::max();
+    const Event events[] = {
+        {"wait", 1, 1,
+         [&](const Args& a) -> Result {
+             const auto ms = number(a[0], 0, kMaxWaitMs);
+             if (!ms)
+                 return fail(QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
+             m_clock.advance(*ms);
+             return done();
+         }},
+        {"click", 0, 0, [&](const Args&) { return pressAndRelease(1); }},
+        {"rclick", 0, 0, [&](const Args&) { return pressAndRelease(2); }},
+        {"press", 1, 1,
+         [&](const Args& a) -> Result {
+             if (a[0] != QLatin1String("left") && a[0] != QLatin1String("right"))
+                 return unknown();
+             const int button = a[0] == QLatin1String("left") ? 1 : 2;
+             guardedCall([&] { m_frm->Lbl.onMouseDown(button); });
+             return done();
+         }},
+        {"button", 1, 1,
+         [&](const Args& a) -> Result {
+             const auto n = number(a[0], 0, 2);
+             if (!n)
+                 return fail(QStringLiteral("button takes 0, 1 or 2"));
+             if (m_frm->ComBak.visible())
+                 m_frm->ComStr[*n]->click();
+             return done();
+         }},
+        {"key", 1, 1, [&](const Args& a) { return key(a, true, true); }},
+        {"keydown", 1, 1, [&](const Args& a) { return key(a, true, false); }},
+        {"keyup", 1, 1, [&](const Args& a) { return key(a, false, true); }},
+        {"wheel", 1, 1,
+         [&](const Args& a) -> Result {
+             if (a[0] != QLatin1String("up") && a[0] != QLatin1String("down"))
+                 return unknown();
+             m_frm->frm.userWheel(a[0] == QLatin1String("up") ? 1 : -1);
+             return done();
+         }},
+        {"random", 1, any,
+         [&](const Args& a) -> Result {
+             std::vector<double> values;
+             for (const QString& word : a) {
+                 bool ok = false;
+                 const double r = word.toDouble(&ok);
+                 if (!ok || !(r >= 0.0 && r < 1.0))
+                     return fail(QStringLiteral("random takes numbers from 0 up to but not including 1"));
+                 values.push_back(r);
+             }
+             m_random.give(std::move(values));
+             return done();
+         }},
+        {"resize", 2, 2,
+         [&](const Args& a) -> Result {
+             const double tpp = m_screen.twipsPerPixel();
+             const long long most = std::llround(kMaxWindowPixels * tpp);
+             const auto wt = number(a[0], 0, most);
+             const auto ht = number(a[1], 0, most);
+             if (!wt || !ht)
+                 return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
+                                 .arg(most)
+                                 .arg(kMaxWindowPixels));
+             m_frm->frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
+             return done();
+         }},
+        {"minimize", 0, 0, [&](const Args&) { m_frm->frm.userMinimize(); return done(); }},
+        {"restore", 0, 0, [&](const Args&) { m_frm->frm.userRestore(); return done(); }},
+        {"switch", 0, 0, [&](const Args&) { m_frm->frm.userSwitchAway(); return done(); }},
+        {"snap", 1, any,
+         [&](const Args& a) -> Result {
+             const QString path = a.join(QLatin1Char(' '));
+             const QSize client = m_frm->frm.clientSizePx();
+             if (client.isEmpty())
+                 return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
+                                 .arg(client.width())
+                                 .arg(client.height()));
+             QImageWriter writer(path, "PNG");
+             if (!writer.write(m_frm->frm.snapshot()))
+                 return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+             return done();
+         }},
+        {"close", 0, 0,
+         [&](const Args&) {
+             m_frm->frm.userClose();
+             m_closed = true;
+             return done();
+         }},
+    };
+
+    const Args args = words.mid(1);
+    for (const Event& e : events)
+        if (words[0] == QLatin1String(e.verb) && args.size() >= e.minArgs && args.size() <= e.maxArgs)
+            return e.handle(args);
+    return unknown();
+}
 } // namespace dorokan
