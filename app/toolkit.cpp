@@ -45,10 +45,12 @@ QString colorCss(QColor c)
     return c.name(QColor::HexRgb);
 }
 
-// The end-of-page mark is for the eye; a screen reader reads the page without it.
+// The end-of-page mark is for the eye; a screen reader reads the page without it. A hostile
+// script's endless line is cut, as the label itself shows only what fits.
 QString spokenText(const QString& shown)
 {
-    QString t = shown;
+    constexpr qsizetype kSpokenChars = 16384;
+    QString t = shown.size() > kSpokenChars ? shown.left(kSpokenChars) : shown;
     if (t.endsWith(QChar(0x25BC)))
         t.chop(1);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
