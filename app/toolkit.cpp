@@ -930,8 +930,10 @@ QImage Window::snapshot()
 
 void Window::systemResized(QSize clientPx)
 {
-    // A maximised or fullscreen size is the window manager's, and goes when the state does.
-    if (const auto facts = x11::query(m_w->winId()); facts && (facts->maximized || facts->fullscreen))
+    // Where the X server can be asked, a size is answered only once it has settled (the looks
+    // after every move): the window manager's state for it (maximised, fullscreen) may come a
+    // moment after the size itself, and a drag goes on until the button is let go.
+    if (x11::query(m_w->winId()))
         return;
     const auto it = std::find(m_echoes.begin(), m_echoes.end(), clientPx);
     if (it != m_echoes.end()) {
