@@ -81,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Uint32 length = 0;
         QString sdlReason;
         bool sdlPlays = false;
+        bool aboveOurCeiling = false;
         if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &spec, &buffer, &length) == nullptr) {
             sdlReason = QString::fromUtf8(SDL_GetError());
+        } else if (spec.freq > 0 && static_cast<std::uint32_t>(spec.freq) > dorokan::maxWaveRate) {
+            // SDL's converter overflows its own allocation at rates like these; the game never
+            // hands it one, as the reader refuses them first.
+            aboveOurCeiling = true;
+            SDL_FreeWAV(buffer);
         } else {
             SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 48000);
             if (stream == nullptr)
@@ -91,11 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             SDL_FreeWAV(buffer);
             sdlPlays = stream != nullptr && length > 0;
         }
-        // What SDL loads but the game will not play: ADPCM, decoded only whole, and waves
-        // without a whole frame of sound.
+        // What SDL loads but the game will not play: ADPCM, decoded only whole, waves without a
+        // whole frame of sound, and rates above the game's own ceiling.
         const bool ourOwnRule = !ours && (ours.error().startsWith(QLatin1String("ADPCM"))
-                                          || ours.error().startsWith(QLatin1String("the data chunk holds no")));
-        if (!ourOwnRule) {
+                                          || ours.error().startsWith(QLatin1String("the data chunk holds no"))
+                                          || ours.error().startsWith(QLatin1String("a sample rate above")));
+        if (aboveOurCeiling)
+            dorokan::fuzz::require(!ours);
+        else if (!ourOwnRule) {
             dorokan::fuzz::require(ours.ok() == sdlPlays);
             if (!ours && !sdlReason.isEmpty())
                 dorokan::fuzz::require(ours.error() == sdlReason);

@@ -40,6 +40,7 @@ struct Sdl {
     decltype(&SDL_AudioStreamFlush) AudioStreamFlush = nullptr;
     decltype(&SDL_AudioStreamClear) AudioStreamClear = nullptr;
     decltype(&SDL_FreeAudioStream) FreeAudioStream = nullptr;
+    decltype(&SDL_TLSCleanup) TLSCleanup = nullptr;
 
     QString failure(const char* what) const
     {
@@ -72,6 +73,7 @@ const Expected<Sdl>& loadSdl()
                          && bind(library, sdl.PauseAudioDevice, "SDL_PauseAudioDevice")
                          && bind(library, sdl.NewAudioStream, "SDL_NewAudioStream")
                          && bind(library, sdl.AudioStreamPut, "SDL_AudioStreamPut")
+                         && bind(library, sdl.TLSCleanup, "SDL_TLSCleanup")
                          && bind(library, sdl.AudioStreamGet, "SDL_AudioStreamGet")
                          && bind(library, sdl.AudioStreamAvailable, "SDL_AudioStreamAvailable")
                          && bind(library, sdl.AudioStreamFlush, "SDL_AudioStreamFlush")
@@ -539,7 +541,12 @@ SdlDevice::~SdlDevice() = default;
 void SdlDevice::start()
 {
     if (!m_state->starter.joinable())
-        m_state->starter = std::jthread([state = m_state.get()] { state->bringUp(); });
+        m_state->starter = std::jthread([state = m_state.get()] {
+            state->bringUp();
+            // SDL keeps its error text per thread and frees it only for threads of its own.
+            if (const Expected<Sdl>& loaded = loadSdl())
+                loaded->TLSCleanup();
+        });
 }
 
 Expected<std::monostate> SdlDevice::waitUntilStarted()

@@ -91,6 +91,11 @@ Expected<WaveHeader> checkFormat(const QByteArray& fmt, WaveHeader& header)
         return fail(QStringLiteral("Invalid sample rate"));
     if (header.sampleRate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return fail(QStringLiteral("Sample rate exceeds limit of %1").arg(std::numeric_limits<std::int32_t>::max()));
+    // SDL's loader takes any rate up to 2^31 - 1, but its resampler gives up a little above 4 MHz,
+    // at a point that moves with the device's own rate. No music is recorded that fast, so one
+    // fixed ceiling of our own keeps the verdict the same on every device.
+    if (header.sampleRate > maxWaveRate)
+        return fail(QStringLiteral("a sample rate above %1 Hz is not played").arg(maxWaveRate));
 
     switch (encoding) {
     case TagPcm:

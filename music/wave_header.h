@@ -32,6 +32,8 @@ struct WaveHeader {
 
 // The most channels the sound device converts from.
 inline constexpr std::uint16_t maxWaveChannels = 8;
+// The fastest sample rate the game plays.
+inline constexpr std::uint32_t maxWaveRate = 1'000'000;
 
 // Reads the chunks as SDL 2's wave loader reads them and refuses what it refuses, with its
 // words: no RIFF or WAVE mark, more than 10,000 chunks before both "fmt " and "data", "fmt "

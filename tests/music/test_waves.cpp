@@ -87,6 +87,8 @@ const std::vector<RefusedWave>& refusedWaves()
          "MPEG formats not supported"},
         {"a rate beyond 2^31 - 1", riff(chunk("fmt ", fmtBody(1, 1, 0x80000000u, 2, 16)) + chunk("data", sound(800))),
          "Sample rate exceeds limit of 2147483647"},
+        {"a rate above 1 MHz", riff(chunk("fmt ", fmtBody(1, 1, 1'000'001, 2, 16)) + chunk("data", sound(800))),
+         "a sample rate above 1000000 Hz is not played"},
         {"more than 10,000 chunks", riff(pcm16 + manyChunks(10'000) + chunk("data", sound(800))),
          "Chunk count in WAVE file exceeds limit of 10000"},
         {"an empty data chunk", riff(pcm16 + chunk("data", {})), "the data chunk holds no whole sample frame"},
