@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace dorokan::test {
@@ -208,6 +209,26 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
     }
     // And reading goes on from there as if the backlog had never been shown.
     EXPECT_EQ(str(r->apply(QStringLiteral("click")), "text"), QStringLiteral("\r\n十三▼"));
+}
+
+TEST_F(BacklogTest, APageReadBackIsShownFainter)
+{
+    // The reddest the message area gets: the text is (0, 100, 255) on white, so the waiting page
+    // has pixels with almost no red, and a fainter page has none of those.
+    const auto leastRed = [&] {
+        const QImage shot = r->frm().frm.snapshot();
+        int least = 255;
+        for (int y = shot.height() / 2; y < shot.height(); ++y)
+            for (int x = shot.width() / 2; x < shot.width(); ++x)
+                least = std::min(least, qRed(shot.pixel(x, y)));
+        return least;
+    };
+    r->run(QStringLiteral("wait 1000\nclick\nwait 1000"));
+    EXPECT_LT(leastRed(), 60);
+    r->apply(QStringLiteral("wheel up"));
+    EXPECT_GT(leastRed(), 100);
+    r->apply(QStringLiteral("click"));
+    EXPECT_LT(leastRed(), 60);
 }
 
 TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
