@@ -229,8 +229,11 @@ TEST_F(SdlDeviceTest, AWaveOfFourGigabytesPlaysInFlatMemory)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(header) == header.size());
             ASSERT_TRUE(file.resize(header.size() + qint64{dataBytes}));
         }
+        // Under AddressSanitizer resident memory also holds the sanitizer's shadow and its
+        // quarantine of freed blocks; there its own count of the bytes in use must stay flat.
+        const auto held = [] { return test::underAddressSanitizer() ? test::liveHeapBytes() : test::residentBytes(); };
         test::releaseFreeMemory();
-        const std::size_t before = test::residentBytes();
+        const std::size_t before = held();
         ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
         device.play();
         ASSERT_EQ(device.mode(), "playing");
@@ -242,7 +245,7 @@ TEST_F(SdlDeviceTest, AWaveOfFourGigabytesPlaysInFlatMemory)
         }
         ASSERT_GE(std::filesystem::file_size(output), wanted);
         EXPECT_EQ(device.mode(), "playing");
-        EXPECT_LT(test::residentBytes(), before + 16 * 1024 * 1024);
+        EXPECT_LT(held(), before + 16 * 1024 * 1024);
         device.close();
     }
 }
