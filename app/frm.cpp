@@ -97,7 +97,7 @@ void Frm::Form_Load()
     DirImg = DirApp + QStringLiteral("img/");
     DirTxt = DirApp + QStringLiteral("txt/");
     m_reader.setFolders(DirApp, DirTxt);
-    m_picture.setFolder(DirImg);
+    m_picture.setFolders(DirApp, DirImg);
     共用関数::BgmOpen(m_music, DirApp + QStringLiteral("bgm.wav"));
     m_music.BgmOn = True;
     共用関数::BgmPlay(m_music);

@@ -367,6 +367,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // What was cleared and painted since the last paint is carried out first, on its own.
+        const QImage& image = m_owner.image();
         QPainter p(this);
         const int b = m_owner.m_border ? 1 : 0;
         if (b) {
@@ -374,7 +376,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        p.drawImage(QPoint(b, b), m_owner.m_image);
+        p.drawImage(QPoint(b, b), image);
     }
 
 private:
@@ -406,6 +408,7 @@ void PictureBox::placed()
     const QSize s = clientSizePx();
     if (m_image.size() == s)
         return;
+    flush();
     QImage next(s, QImage::Format_RGB32);
     next.fill(m_back);
     if (!m_image.isNull()) {
@@ -432,7 +435,8 @@ void PictureBox::setBorder(bool on)
 
 void PictureBox::Cls()
 {
-    m_image.fill(m_back);
+    m_strokes.clear();
+    m_clearTo = m_back;
     m_w->update();
 }
 
@@ -440,10 +444,37 @@ void PictureBox::paintPicture(const QImage& src, QRect target)
 {
     if (m_image.isNull() || src.isNull())
         return;
+    // An opaque picture over the whole image hides whatever was cleared or painted before it.
+    if (target.contains(m_image.rect()) && !src.hasAlphaChannel()) {
+        m_strokes.clear();
+        m_clearTo.reset();
+    }
+    // Kept short: painting again and again over part of the image is carried out as it goes.
+    if (m_strokes.size() >= 16)
+        flush();
+    m_strokes.push_back({src, target});
+    m_w->update();
+}
+
+const QImage& PictureBox::image() const
+{
+    flush();
+    return m_image;
+}
+
+void PictureBox::flush() const
+{
+    if (m_clearTo) {
+        m_image.fill(*m_clearTo);
+        m_clearTo.reset();
+    }
+    if (m_strokes.empty())
+        return;
     QPainter p(&m_image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(target), src, QRectF(src.rect()));
-    m_w->update();
+    for (const Stroke& stroke : m_strokes)
+        p.drawImage(QRectF(stroke.target), stroke.src, QRectF(stroke.src.rect()));
+    m_strokes.clear();
 }
 
 class ButtonWidget final : public QPushButton {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -158,15 +159,25 @@ public:
     // Paints the whole of src stretched over target (pixels), smoothly filtered.
     void paintPicture(const QImage& src, QRect target);
     // What is painted now, for the replay tool's snapshots and tests.
-    const QImage& image() const { return m_image; }
+    const QImage& image() const;
 
 protected:
     void placed() override;
 
 private:
     friend class PictureWidget;
+    // Clearing and painting are recorded and carried out when the image is next looked at (a
+    // paint of the window, a snapshot): a step through many picture lines then clears and draws
+    // once, and a picture painted over the whole image makes everything before it moot.
+    void flush() const;
+    struct Stroke {
+        QImage src;
+        QRect target;
+    };
     std::unique_ptr<PictureWidget> m_w;
-    QImage m_image;
+    mutable QImage m_image;
+    mutable std::optional<QColor> m_clearTo;
+    mutable std::vector<Stroke> m_strokes;
     QColor m_back{Qt::white};
     bool m_border = false;
     double m_fontSize = 9;

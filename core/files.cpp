@@ -1,12 +1,51 @@
 // Paths and files of the story folder.
 #include "core/files.h"
 
+#include "core/regular_file.h"
+
 #include <QFile>
 
 #include <climits>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
 #include <unistd.h>
 
 namespace dorokan {
+
+namespace {
+
+QString realPathOf(const QByteArray& native)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.constData(), nullptr), &std::free);
+    return real ? QFile::decodeName(real.get()) : QString();
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// No part of a name longer than the file system's NAME_MAX, nor the whole beyond PATH_MAX: the
+// open would refuse it anyway, only later and after every other piece of work.
+bool fitsTheFileSystem(const QByteArray& native)
+{
+    if (native.size() >= PATH_MAX)
+        return false;
+    qsizetype start = 0;
+    while (start <= native.size()) {
+        qsizetype end = native.indexOf('/', start);
+        if (end < 0)
+            end = native.size();
+        if (end - start > NAME_MAX)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 Expected<QString> pathText(const QByteArray& native)
 {
@@ -25,6 +64,76 @@ Expected<QString> programFolder()
     QByteArray folder(exe, qsizetype(length));
     folder.truncate(folder.lastIndexOf('/') + 1);
     return pathText(folder);
+}
+
+FolderFile::FolderFile(FolderFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_problem(other.m_problem), m_why(std::move(other.m_why)), m_st(other.m_st)
+{
+}
+
+FolderFile& FolderFile::operator=(FolderFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_problem = other.m_problem;
+        m_why = std::move(other.m_why);
+        m_st = other.m_st;
+    }
+    return *this;
+}
+
+FolderFile::~FolderFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int FolderFile::release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+FolderFile FolderFile::open(const QString& path, const QString& gameFolder, const QString& folder, qint64 maxBytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // The system would cut the name at its NUL and open another file.
+    if (native.contains('\0'))
+        return {Problem::BadName, QStringLiteral("cannot be opened: its name holds a NUL character")};
+    if (!fitsTheFileSystem(native))
+        return {Problem::BadName, QStringLiteral("cannot be opened: its name is longer than the file system allows")};
+    RegularFile opened = openRegularFile(native.constData());
+    if (opened.fd < 0) {
+        const QString what = QString::fromLocal8Bit(opened.problem);
+        if (what == QLatin1String("no such file"))
+            return {Problem::Missing, QStringLiteral("is missing")};
+        if (what.endsWith(QLatin1String(", not a file")) || what == QLatin1String("not a regular file"))
+            return {Problem::NotAFile, QStringLiteral("is %1").arg(what)};
+        return {Problem::Unreadable, QStringLiteral("cannot be read (%1)").arg(what)};
+    }
+    FolderFile file;
+    file.m_fd = opened.fd;
+    file.m_st = opened.st;
+    // Where the open really led, every link resolved; a link may stay inside, not lead out.
+    const QString real = realPathOf("/proc/self/fd/" + QByteArray::number(opened.fd));
+    const QString realGame = realPathOf(QFile::encodeName(gameFolder));
+    const QString realFolder = realPathOf(QFile::encodeName(folder));
+    FolderFile refused;
+    if (realGame.isEmpty() || realFolder.isEmpty() || !inside(realFolder, realGame))
+        refused = {Problem::Outside, QStringLiteral("lies outside the game folder: its folder is %1").arg(realFolder)};
+    else if (real.isEmpty() || !inside(real, realFolder) || real == realFolder)
+        refused = {Problem::Outside, QStringLiteral("is a link that leads outside its folder, to %1").arg(real)};
+    else if (maxBytes > 0 && opened.st.st_size > maxBytes)
+        refused = {Problem::TooLarge, QStringLiteral("is larger than %1 MiB (%2 bytes)")
+                                          .arg(maxBytes / (1024 * 1024))
+                                          .arg(qint64(opened.st.st_size))};
+    else {
+        file.m_problem = Problem::None;
+        file.m_why.clear();
+        return file;
+    }
+    return refused;
 }
 
 } // namespace dorokan

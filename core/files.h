@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace dorokan {
 
 // The text of a path given as the system's bytes, when it names the same bytes again; Qt would
@@ -14,5 +16,45 @@ Expected<QString> pathText(const QByteArray& native);
 
 // The folder the running program lies in (its real path), as text.
 Expected<QString> programFolder();
+
+// Scripts and pictures larger than this are refused before they are read. It is far above any
+// story's files (the bundled story's largest is a few KiB) and bounds every line read.
+inline constexpr qint64 kMaxStoryFileBytes = 64LL * 1024 * 1024;
+
+// A file of one folder of the game folder (txt/ or img/), open for reading, or why it is not.
+class FolderFile {
+public:
+    enum class Problem { None, Missing, NotAFile, BadName, Outside, TooLarge, Unreadable };
+
+    FolderFile() = default;
+    FolderFile(FolderFile&& other) noexcept;
+    FolderFile& operator=(FolderFile&& other) noexcept;
+    FolderFile(const FolderFile&) = delete;
+    FolderFile& operator=(const FolderFile&) = delete;
+    ~FolderFile();
+
+    // Opens path, a file that must lie inside folder, which must lie inside gameFolder. Refused,
+    // without waiting: a name holding a NUL or longer than the file system allows; anything but
+    // a regular file; a file whose real path (every link resolved) is not inside the folder's
+    // real path, or a folder whose real path is not inside the game folder's; a file larger
+    // than maxBytes.
+    static FolderFile open(const QString& path, const QString& gameFolder, const QString& folder, qint64 maxBytes);
+
+    bool ok() const { return m_fd >= 0; }
+    Problem problem() const { return m_problem; }
+    // Why it was refused, in words that follow the file's name ("is a named pipe, not a file").
+    const QString& why() const { return m_why; }
+    int fd() const { return m_fd; }
+    const struct stat& facts() const { return m_st; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release();
+
+private:
+    FolderFile(Problem problem, QString why) : m_problem(problem), m_why(std::move(why)) {}
+    int m_fd = -1;
+    Problem m_problem = Problem::Missing;
+    QString m_why = QStringLiteral("is missing");
+    struct stat m_st {};
+};
 
 } // namespace dorokan

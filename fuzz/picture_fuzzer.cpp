@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const QSize limit(in.ConsumeIntegralInRange(0, 2048), in.ConsumeIntegralInRange(0, 2048));
     const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
+    QString warning;
     const auto picture = dorokan::loadPictureData(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), limit);
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), limit, &warning);
     if (!picture)
         return 0;
     dorokan::fuzz::require(!picture->isNull());

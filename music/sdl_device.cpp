@@ -4,6 +4,7 @@
 #include "music/sdl_device.h"
 
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "music/wave_header.h"
 
 #include <QFile>
@@ -156,11 +157,15 @@ public:
             m_sdl->FreeAudioStream(m_stream);
     }
 
-    Expected<std::monostate> openFile()
+    // Takes over fd, a descriptor of the wave's file, which it closes.
+    Expected<std::monostate> openFile(int fd)
     {
         // Unbuffered: reads go straight into our own buffers, which never grow.
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (fd < 0 || !m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             return fail(m_file.errorString());
+        }
         return std::monostate{};
     }
 
@@ -345,14 +350,21 @@ private:
 Expected<std::unique_ptr<WaveStream>> openWave(const std::string& utf8Path)
 {
     const QString path = QString::fromUtf8(utf8Path.data(), static_cast<qsizetype>(utf8Path.size()));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file, opened without waiting: a named pipe in the wave's place would block
+    // the open for ever. The stream reads the very file the header was read from.
+    const RegularFile regular = openRegularFile(utf8Path.c_str());
+    if (regular.fd < 0)
+        return fail(QString::fromUtf8(regular.problem));
+    QFile file;
+    if (!file.open(regular.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(regular.fd);
         return fail(file.errorString());
+    }
     const Expected<WaveHeader> header = readWaveHeader(file);
     if (!header)
         return fail(header.error());
     auto wave = std::make_unique<WaveStream>(*header, path);
-    if (auto opened = wave->openFile(); !opened)
+    if (auto opened = wave->openFile(::dup(regular.fd)); !opened)
         return fail(opened.error());
     return wave;
 }

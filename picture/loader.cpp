@@ -1,78 +1,307 @@
-// Picture decoding through Qt's image reader.
+// Picture decoding: JPEG through libjpeg-turbo with limits on its work, the rest through Qt.
 #include "picture/loader.h"
+
+#include "core/regular_file.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+#include <unistd.h>
 
 namespace dorokan {
 
 namespace {
 
-// libjpeg-turbo decodes at 1/2, 1/4 and 1/8 of full size on its fast paths; at the other M/8
-// scales that Qt picks to land just above the size asked for (3/8 for a 4000 x 3000 photograph
-// on a 1080-line screen) it is slower than at 1/2, and Qt scales the rest smoothly anyway. So a
-// JPEG is decoded at the smallest of those halvings that still covers the fitted size, and
-// scaled from there. Whole numbers rounded down make Qt choose exactly that halving.
-QSize jpegDecodeSize(QSize full, QSize fitted)
+// What the picture is fitted to: the full size, shrunk to lie within limit, or invalid when it
+// already does (or there is no limit).
+QSize fittedSize(QSize full, QSize limit)
 {
-    QSize at = fitted;
-    for (int shift = 1; shift <= 3; ++shift) {
-        const QSize half(full.width() >> shift, full.height() >> shift);
-        if (half.width() < fitted.width() || half.height() < fitted.height())
-            break;
-        at = half;
-    }
-    return at;
+    if (!limit.isValid() || limit.isEmpty() || (full.width() <= limit.width() && full.height() <= limit.height()))
+        return {};
+    return full.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-Expected<QImage> decode(QImageReader& reader, QSize limit)
+QImage fitted(QImage image, QSize limit)
 {
-    // The format comes from the bytes, so a PNG saved under a ".jpg" name shows too.
-    reader.setDecideFormatFromContent(true);
+    const QSize to = fittedSize(image.size(), limit);
+    if (!to.isValid() || to == image.size())
+        return image;
+    return image.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool looksLikeJpeg(const unsigned char* head, qint64 size)
+{
+    return size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+// libjpeg reports a fatal error through error_exit, which must not return: it jumps back to the
+// decode. Warnings (corrupt or missing data) come through emit_message; the first is kept as the
+// reason, with whether anything of the picture had been decoded before it.
+struct JpegErrors {
+    jpeg_error_mgr mgr{};
+    std::jmp_buf back{};
+    char failure[JMSG_LENGTH_MAX] = {};
+    char warning[JMSG_LENGTH_MAX] = {};
+    bool warned = false;
+    bool warnedBeforeAnyRow = false;
+};
+
+JpegErrors& errorsOf(j_common_ptr info)
+{
+    return *reinterpret_cast<JpegErrors*>(info->err);
+}
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    JpegErrors& errors = errorsOf(info);
+    (*info->err->format_message)(info, errors.failure);
+    std::longjmp(errors.back, 1);
+}
+
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace messages only
+    JpegErrors& errors = errorsOf(info);
+    ++info->err->num_warnings;
+    if (errors.warned)
+        return;
+    errors.warned = true;
+    (*info->err->format_message)(info, errors.warning);
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    // Inside the first row of blocks of the first scan, or before any scan: nothing decoded yet.
+    errors.warnedBeforeAnyRow = d->input_scan_number <= 1 && d->input_iMCU_row == 0;
+}
+
+// libjpeg-turbo's own advice against progressive JPEGs with a huge number of scans: a progress
+// monitor that stops the decode once the scans go past a limit.
+void jpegProgress(j_common_ptr info)
+{
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > kMaxJpegScans) {
+        JpegErrors& errors = errorsOf(info);
+        std::snprintf(errors.failure, sizeof errors.failure, "more than %d scans", kMaxJpegScans);
+        std::longjmp(errors.back, 1);
+    }
+}
+
+// The memory the decoder keeps for a picture that it must read whole before its first row comes
+// out: every component's blocks of 64 coefficients of 2 bytes.
+long coefficientBytes(const jpeg_decompress_struct& info)
+{
+    long bytes = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const long across = (long(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
+        const long down = (long(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor * comp.v_samp_factor;
+        bytes += across * down * long(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+struct JpegResult {
+    QImage image;
+    bool ok = false;
+};
+
+// The decode itself, in a function of its own with nothing to destroy on its stack: a longjmp out
+// of libjpeg skips destructors. The image is allocated before the jump can land past it.
+void decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, QSize limit, QImage& out, QString& failure)
+{
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegProgress;
+    info.progress = &progress;
+    info.mem->max_memory_to_use = kMaxJpegMemory;
+    jpeg_read_header(&info, TRUE);
+    const QSize full(int(info.image_width), int(info.image_height));
+    if (qint64(full.width()) * full.height() > kMaxPicturePixels) {
+        failure = QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height());
+        return;
+    }
+    if (jpeg_has_multiple_scans(&info) && coefficientBytes(info) > kMaxJpegMemory) {
+        failure = QStringLiteral("a %1 x %2 picture in several scans needs %3 MiB to decode, more than %4 MiB")
+                      .arg(full.width())
+                      .arg(full.height())
+                      .arg(coefficientBytes(info) / (1024 * 1024))
+                      .arg(kMaxJpegMemory / (1024 * 1024));
+        return;
+    }
+    // libjpeg-turbo decodes at 1/2, 1/4 and 1/8 on its fast paths (at the other M/8 scales it is
+    // slower than at 1/2): the smallest of those that still covers the fitted size, the rest is
+    // scaled smoothly afterwards.
+    const QSize to = fittedSize(full, limit);
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    if (to.isValid()) {
+        for (unsigned denom = 2; denom <= 8; denom *= 2) {
+            if (int((full.width() + denom - 1) / denom) < to.width() || int((full.height() + denom - 1) / denom) < to.height())
+                break;
+            info.scale_denom = denom;
+        }
+    }
+    const bool gray = info.jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
+    jpeg_calc_output_dimensions(&info);
+    out = QImage(int(info.output_width), int(info.output_height), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (out.isNull()) {
+        failure = QStringLiteral("no memory for a %1 x %2 picture").arg(info.output_width).arg(info.output_height);
+        return;
+    }
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        uchar* line = out.scanLine(int(info.output_scanline));
+        JSAMPROW row = line;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            break;
+        if (cmyk) {
+            // Adobe's CMYK, as JPEG files hold it, is stored inverted: each channel times K.
+            auto* px = reinterpret_cast<QRgb*>(line);
+            for (int x = int(info.output_width) - 1; x >= 0; --x) {
+                const uchar* in = line + 4 * x;
+                const int k = in[3];
+                px[x] = qRgb(in[0] * k / 255, in[1] * k / 255, in[2] * k / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    (void)errors;
+}
+
+Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize limit, QString* warning)
+{
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpegFailed;
+    errors.mgr.emit_message = jpegMessage;
+    QImage image;
+    QString failure;
+    if (setjmp(errors.back) == 0) {
+        jpeg_create_decompress(&info);
+        source(&info, from);
+        decodeJpeg(info, errors, limit, image, failure);
+    } else if (failure.isEmpty()) {
+        failure = QString::fromLocal8Bit(errors.failure);
+    }
+    jpeg_destroy_decompress(&info);
+    if (!failure.isEmpty())
+        return fail(QStringLiteral("not a readable picture: %1").arg(failure));
+    if (errors.warned && errors.warnedBeforeAnyRow)
+        return fail(QStringLiteral("not a readable picture: %1, before any of the picture").arg(QString::fromLocal8Bit(errors.warning)));
+    if (errors.warned && warning) {
+        *warning = QString::fromLocal8Bit(errors.warning);
+        if (errors.mgr.num_warnings > 1)
+            *warning += QStringLiteral(" (and %1 more)").arg(errors.mgr.num_warnings - 1);
+    }
+    return fitted(std::move(image), limit);
+}
+
+// Qt's own decoders report through Qt's messages: kept as the picture's warning while it decodes
+// instead of reaching standard error unattributed.
+QString* g_qtMessages = nullptr;
+
+void keepQtMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (g_qtMessages && g_qtMessages->isEmpty())
+        *g_qtMessages = text;
+}
+
+Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
+{
+    QString messages;
+    g_qtMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(keepQtMessage);
+    struct Restore {
+        QtMessageHandler previous;
+        ~Restore()
+        {
+            qInstallMessageHandler(previous);
+            g_qtMessages = nullptr;
+        }
+    } restore{previous};
+
+    QImageReader reader(&device);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
         return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
     if (qint64(full.width()) * full.height() > kMaxPicturePixels)
         return fail(QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height()));
-    QSize fitted;
-    if (limit.isValid() && !limit.isEmpty() && (full.width() > limit.width() || full.height() > limit.height())) {
-        fitted = full.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        const QSize decodeAt = reader.format() == "jpeg" ? jpegDecodeSize(full, fitted) : fitted;
-        reader.setScaledSize(decodeAt);
-    }
+    const QSize to = fittedSize(full, limit);
+    if (to.isValid())
+        reader.setScaledSize(to);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+    if (warning && !messages.isEmpty())
+        *warning = messages;
     // A GIF's reader reports the size of its first frame, yet the picture comes out at the size of
     // the GIF's whole screen; what came out is fitted too, so the limit holds whatever was reported.
-    if (!fitted.isValid() && limit.isValid() && !limit.isEmpty()
-        && (image.width() > limit.width() || image.height() > limit.height()))
-        fitted = image.size().scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (fitted.isValid() && image.size() != fitted)
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return fitted(std::move(image), limit);
 }
+
+void memorySource(j_decompress_ptr info, void* from)
+{
+    const auto* bytes = static_cast<const QByteArray*>(from);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(bytes->constData()), static_cast<unsigned long>(bytes->size()));
+}
+
+void fileSource(j_decompress_ptr info, void* from)
+{
+    jpeg_stdio_src(info, static_cast<std::FILE*>(from));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 } // namespace
 
-Expected<QImage> loadPicture(const QString& path, QSize limit)
+Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit, QString* warning)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return fail(QStringLiteral("file not found: %1").arg(path));
-    QImageReader reader(path);
-    return decode(reader, limit);
-}
-
-Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit)
-{
+    if (looksLikeJpeg(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size()))
+        return jpeg(memorySource, const_cast<QByteArray*>(&bytes), limit, warning);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decode(reader, limit);
+    return otherFormat(buffer, limit, warning);
+}
+
+Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning)
+{
+    // The format comes from the bytes, so a PNG saved under a ".jpg" name shows too.
+    unsigned char head[3] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (looksLikeJpeg(head, got)) {
+        const int own = ::dup(fd);
+        const std::unique_ptr<std::FILE, FileCloser> file(own >= 0 ? ::fdopen(own, "rb") : nullptr);
+        if (!file) {
+            if (own >= 0)
+                ::close(own);
+            return fail(QStringLiteral("cannot read the file"));
+        }
+        return jpeg(fileSource, file.get(), limit, warning);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return fail(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+    return otherFormat(file, limit, warning);
+}
+
+Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning)
+{
+    const RegularFile file = openRegularFile(QFile::encodeName(path).constData());
+    if (file.fd < 0)
+        return fail(QStringLiteral("file not found: %1").arg(path));
+    const auto picture = loadPictureFile(file.fd, limit, warning);
+    ::close(file.fd);
+    return picture;
 }
 
 } // namespace dorokan

@@ -13,9 +13,18 @@ namespace dorokan {
 // Pictures whose header claims more pixels than this are refused rather than allocated.
 inline constexpr qint64 kMaxPicturePixels = 128LL * 1024 * 1024;
 
+// A progressive or multi-scan JPEG keeps every coefficient of the picture while it decodes, and
+// each scan walks them all again: one that needs more memory than this, or has more scans, is
+// refused (a real photograph has about ten scans and needs a few tens of MiB at most).
+inline constexpr long kMaxJpegMemory = 64L * 1024 * 1024;
+inline constexpr int kMaxJpegScans = 100;
+
 // A picture larger than limit in either direction is decoded at a reduced size that fits it
-// (a decoder that can scale while decoding does so). An empty limit decodes at full size.
-Expected<QImage> loadPicture(const QString& path, QSize limit);
-Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit);
+// (a JPEG is decoded at a reduced scale straight away). An empty limit decodes at full size.
+// A picture that decodes only in part (a file cut short, corrupt data) still comes out, with the
+// decoder's reason in warning; one of which nothing decodes is a failure.
+Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning = nullptr);
+Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning = nullptr);
+Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit, QString* warning = nullptr);
 
 } // namespace dorokan

@@ -33,12 +33,12 @@ void PictureDisplay::PicShow(const QString& name)
         }
         // The picture can never be shown larger than the screen, so it is decoded no larger.
         const QSize limit = (QSizeF(m_screen.size) * m_screen.dpr).toSize();
-        auto picture = loadPicture(*path, limit);
+        auto picture = m_pictures.load(*path, m_dirApp, m_dirImg, limit);
         if (!picture) {
             qCDebug(lcPicture) << "cannot show" << *path << "-" << picture.error();
             throw RuntimeError(picture.error().toStdString());
         }
-        E.picture = std::move(*picture);
+        E.picture = picture->image;
         E.name = name;
     }
     if (E.picture.isNull())

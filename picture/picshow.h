@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/services.h"
+#include "picture/picture_cache.h"
 
 #include <QImage>
 #include <QRect>
@@ -38,8 +39,12 @@ class PictureDisplay {
 public:
     PictureDisplay(const ScreenInfo& screen, PictureTies ties);
 
-    // The picture folder of Load.
-    void setFolder(const QString& dirImg) { m_dirImg = dirImg; }
+    // The game folder and its picture folder, of Load.
+    void setFolders(const QString& dirApp, const QString& dirImg)
+    {
+        m_dirApp = dirApp;
+        m_dirImg = dirImg;
+    }
 
     // Loads the named picture into the holder and paints it; with an empty name, paints the held
     // one again. A picture that cannot be loaded raises RuntimeError, leaving the area blank.
@@ -52,7 +57,9 @@ public:
 private:
     ScreenInfo m_screen;
     PictureTies m_ties;
+    QString m_dirApp;
     QString m_dirImg;
+    PictureCache m_pictures;
     PictureHolder E;
     QString m_painted;
 };

@@ -88,7 +88,7 @@ void Reader::SayOpen(const ScriptName& name)
             qCDebug(lcStory) << "cannot open" << shown << "- the name reaches outside the script folder";
             throw RuntimeError("file not found");
         }
-        if (auto opened = m_file.open(*path); !opened) {
+        if (auto opened = m_file.open(*path, m_dirApp, m_dirTxt); !opened) {
             qCDebug(lcStory) << "cannot open" << shown << "-" << opened.error();
             throw RuntimeError("file not found");
         }

@@ -7,25 +7,23 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-
-#include <sys/stat.h>
+#include <cstdio>
 
 namespace dorokan {
 
-Expected<std::monostate> ScriptFile::open(const QString& path)
+Expected<std::monostate> ScriptFile::open(const QString& path, const QString& gameFolder, const QString& folder)
 {
     close();
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    m_file.reset(std::fopen(native.constData(), "rb"));
-    if (m_file == nullptr)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    FolderFile file = FolderFile::open(path, gameFolder, folder, kMaxStoryFileBytes);
+    m_problem = file.problem();
+    if (!file.ok())
+        return fail(file.why());
+    m_file.reset(::fdopen(file.fd(), "rb"));
+    if (!m_file) {
+        m_problem = FolderFile::Problem::Unreadable;
+        return fail(QStringLiteral("cannot be read"));
+    }
+    file.release();
     return std::monostate{};
 }
 
@@ -80,7 +78,7 @@ QString ScriptFile::readLine()
 
 QString joinedPath(const QString& folder, const QString& name, const QString& suffix)
 {
-    QString n = name;
+    QString n = name.size() > kShownNameLength ? name.left(kShownNameLength) + QStringLiteral("\u2026") : name;
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return folder + n + suffix;
 }

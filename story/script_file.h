@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/expected.h"
+#include "core/files.h"
 
 #include <QString>
 
@@ -15,9 +16,11 @@ namespace dorokan {
 
 class ScriptFile {
 public:
-    // Fails, with the reason, when the file cannot be opened for reading (missing, a folder, no
-    // permission).
-    Expected<std::monostate> open(const QString& path);
+    // Opens a script of folder (txt/) inside gameFolder, by FolderFile's rules with a script's
+    // size limit; fails with the reason, in words that follow the file's name.
+    Expected<std::monostate> open(const QString& path, const QString& gameFolder, const QString& folder);
+    // Why the last open failed.
+    FolderFile::Problem problem() const { return m_problem; }
     void close();
     bool isOpen() const { return m_file != nullptr; }
     // True when no line is left. A final line end makes no extra empty line.
@@ -34,6 +37,7 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> m_file;
     std::string m_line;
+    FolderFile::Problem m_problem = FolderFile::Problem::None;
 };
 
 // The file for a name inside a folder: a backslash in the name is a folder separator, as story
@@ -41,7 +45,9 @@ private:
 // climbing out of it) has no file there.
 std::optional<QString> fileInFolder(const QString& folder, const QString& name, const QString& suffix);
 
-// The same path as the player should see it named, whether or not it lies inside.
+// The same path as the player should see it named, whether or not it lies inside; a name longer
+// than kShownNameLength characters shows its beginning and "…".
+inline constexpr qsizetype kShownNameLength = 200;
 QString joinedPath(const QString& folder, const QString& name, const QString& suffix);
 
 } // namespace dorokan

@@ -63,9 +63,9 @@ TEST(Logging, EveryFailedOpenOrDecodeIsLoggedWithItsReason)
         const char* category;
         const char* mustContain;  // in that category's log
     } rows[] = {
-        {"a missing script", nullptr, "dorokan.story", "No such file or directory"},
+        {"a missing script", nullptr, "dorokan.story", "is missing"},
         {"a script name that climbs out of the folder", ">ive ../../x", "dorokan.story", "outside the script folder"},
-        {"a missing picture", "-nowhere\nはじめ", "dorokan.picture", "file not found"},
+        {"a missing picture", "-nowhere\nはじめ", "dorokan.picture", "is missing"},
         {"a picture that is no picture", "-broken\nはじめ", "dorokan.picture", "not a readable picture"},
         {"a picture name that climbs out of the folder", "-../../x\nはじめ", "dorokan.picture", "outside the picture folder"},
         {"a wave that is no wave", "はじめ", "dorokan.music", "cannot open"},

@@ -127,5 +127,62 @@ TEST(Pictures, LoaderRefusesWhatItCannotHoldAndScalesWhatIsTooLarge)
     EXPECT_FALSE(loadPictureData(QByteArray(), QSize()).ok());
 }
 
+// A picture of many rows, red at the top and blue at the bottom, with detail in every row so that
+// its data is spread evenly over them.
+QImage tall()
+{
+    QImage image(64, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, y < 512 ? qRgb(220 + (x * y) % 30, 0, 0) : qRgb(0, 0, 220 + (x + y) % 30));
+    return image;
+}
+
+TEST(Pictures, JpegsDecodeWithinTheirLimitsAndSayWhatIsWrongWithThem)
+{
+    const QImage picture = tall();
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        QSize limit;
+        bool decodes;
+        const char* says;   // in the failure, or in the warning of a picture that decodes
+        QSize size = {};    // when it decodes
+    };
+    const Row rows[] = {
+        {"baseline", jpegOf(picture), QSize(1920, 1080), true, "", QSize(64, 1024)},
+        {"progressive", jpegOf(picture, true), QSize(1920, 1080), true, "", QSize(64, 1024)},
+        // 1024 rows on a 256-row screen: 1/4 scale in the decoder itself.
+        {"reduced", jpegOf(picture, true), QSize(1000, 256), true, "", QSize(16, 256)},
+        {"a progressive JPEG whose last scan comes 300 times", withLastScanRepeated(jpegOf(picture, true), 300),
+         QSize(1920, 1080), false, "more than 100 scans"},
+        {"a progressive JPEG claiming 11500 x 11500 pixels", claimingSize(jpegOf(picture, true), 11500, 11500),
+         QSize(1920, 1080), false, "needs 378 MiB to decode, more than 64 MiB"},
+        {"cut short after three quarters of its data", cutShort(jpegOf(picture), 0.75), QSize(1920, 1080), true,
+         "Premature end of JPEG file", QSize(64, 1024)},
+        {"cut right after its first scan's header", cutShort(jpegOf(picture), 0), QSize(1920, 1080), false,
+         "before any of the picture"},
+        {"cut before its first scan", jpegOf(picture).left(300), QSize(1920, 1080), false, "not a readable picture"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString warning;
+        const auto decoded = loadPictureData(row.bytes, row.limit, &warning);
+        ASSERT_EQ(decoded.ok(), row.decodes) << (decoded ? warning : decoded.error()).toStdString();
+        const QString says = decoded ? warning : decoded.error();
+        EXPECT_TRUE(says.contains(QString::fromUtf8(row.says))) << says.toStdString();
+        if (!decoded)
+            continue;
+        EXPECT_EQ(decoded->size(), row.size);
+        EXPECT_GT(qRed(decoded->pixel(decoded->width() / 2, 2)), 180);
+        // A picture cut short keeps what came before the cut; the rest is grey.
+        const QRgb bottom = decoded->pixel(decoded->width() / 2, decoded->height() - 2);
+        if (*row.says)
+            EXPECT_EQ(qGray(bottom), qRed(bottom)) << std::hex << bottom;
+        else
+            EXPECT_GT(qBlue(bottom), 180);
+    }
+}
+
 } // namespace
 } // namespace dorokan::test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +40,19 @@ QString lines(int n, int characters)
     for (int i = 0; i < n; ++i)
         all << QString(characters, QChar(0x591C)); // 夜
     return all.join(QLatin1Char('\n'));
+}
+
+// A folder beside the game folders of the tests, with a script and a picture in it.
+QString outsideFolder()
+{
+    static GameFolder outside;
+    static const bool made = [] {
+        outside.file(QStringLiteral("secret.dat"), test::toCp932(QStringLiteral("外の話")));
+        outside.picture(QStringLiteral("../secret"), test::solid(Qt::red));
+        return true;
+    }();
+    (void)made;
+    return outside.path();
 }
 
 void removeFile(const GameFolder& game, const char* relativePath)
@@ -181,6 +197,66 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("ghost"), QStringLiteral("夜。"));
          },
          {{N, "txt/opn.dat", 2, "never played"}, {N, "txt/ghost.dat", 0}}},
+        // Hostile folders: what the game refuses to open, the checker names, and never leaves.
+        {"a game script that is a named pipe", [](GameFolder& g) { g.fifo(QStringLiteral("txt/badend.dat")); },
+         {{E, "txt/badend.dat", 0, "is a named pipe, not a file"}}},
+        {"music that is a named pipe", [](GameFolder& g) { g.fifo(QStringLiteral("bgm.wav")); }, {{W, "bgm.wav", 0, "named pipe"}}},
+        {"a folder in txt/ that links outside",
+         [](GameFolder& g) {
+             g.link(QStringLiteral("txt/root"), outsideFolder());
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive root/secret"));
+         },
+         {{E, "txt/opn.dat", 2, "is a link that leads outside its folder"}}},
+        {"a picture that links outside",
+         [](GameFolder& g) {
+             g.link(QStringLiteral("img/p.jpg"), outsideFolder() + QStringLiteral("/secret.jpg"));
+             g.script(QStringLiteral("opn"), QStringLiteral("-p\n夜。"));
+         },
+         {{E, "txt/opn.dat", 1, "is a link that leads outside its folder"}}},
+        {"txt/ itself links outside, to the root",
+         [](GameFolder& g) {
+             ASSERT_TRUE(QDir(g.path() + QStringLiteral("/txt")).removeRecursively());
+             g.link(QStringLiteral("txt"), QStringLiteral("/"));
+         },
+         {{E, "txt", 0, "leads outside the game folder, to /"}}},
+        {"a script of 16 GiB",
+         [](GameFolder& g) {
+             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30), 0);
+         },
+         {{E, "txt/opn.dat", 0, "is larger than 64 MiB (17179869184 bytes)"}}},
+        {"a name with a NUL",
+         [](GameFolder& g) {
+             g.scriptBytes(QStringLiteral("opn"), std::string("\x96\xe9\x81\x42\r\n>ive notes.txt") + '\0');
+             g.file(QStringLiteral("txt/notes.txt"), "not a script");
+         },
+         {{E, "txt/opn.dat", 2, "its name holds a NUL character"}}},
+        {"a name of two million characters",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive ") + QString(2'000'000, QLatin1Char('a'))); },
+         {{E, "txt/opn.dat", 2, "its name is longer than the file system allows"}}},
+        {"a JPEG cut short",
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("hole"), test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0.5).toStdString());
+             g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
+         },
+         {{W, "txt/opn.dat", 1, "is damaged (Premature end of JPEG file"}}},
+        {"a JPEG of which nothing decodes",
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("hole"), test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0).toStdString());
+             g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
+         },
+         {{E, "txt/opn.dat", 1, "cannot be read (not a readable picture: Premature end of JPEG file, before any of the picture)"}}},
+        {"a progressive JPEG whose last scan comes 300 times",
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("bomb"), test::withLastScanRepeated(test::jpegOf(test::solid(Qt::gray), true), 300).toStdString());
+             g.script(QStringLiteral("opn"), QStringLiteral("-bomb\n夜。"));
+         },
+         {{E, "txt/opn.dat", 1, "more than 100 scans"}}},
+        {"a 6000 x 6000 JPEG, which the game shows at the screen's size",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("big"), test::solid(Qt::gray, 6000, 6000));
+             g.script(QStringLiteral("opn"), QStringLiteral("-big\n夜。"));
+         },
+         {}},
     };
 
     // Pages are measured in the font the game chooses.
@@ -199,6 +275,8 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
             EXPECT_EQ(findings[i].file.toStdString(), want.file);
             EXPECT_EQ(findings[i].line, want.line);
             EXPECT_TRUE(findings[i].message.contains(QString::fromUtf8(want.says))) << want.says;
+            // A name of any length is quoted by its beginning only.
+            EXPECT_LT(findings[i].message.size(), 1000);
         }
     }
 }

@@ -189,7 +189,7 @@ TEST(BadInputs, ALineOfTenMegabytesIsHeldWholeAndTheWindowStillPaints)
     }
 }
 
-TEST(BadInputs, AScriptOfAHundredMegabytesIsReadALineAtATime)
+TEST(BadInputs, AScriptOfSixtyMegabytesIsReadALineAtATime)
 {
     GameFolder game;
     const QString path = game.path() + QStringLiteral("/txt/opn.dat");
@@ -200,10 +200,12 @@ TEST(BadInputs, AScriptOfAHundredMegabytesIsReadALineAtATime)
             block += toCp932(QStringLiteral("長い長い話の%1行目。").arg(i)) + std::string(64, '.') + "\r\n";
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 60; ++i)
             ASSERT_EQ(f.write(block.data(), qint64(block.size())), qint64(block.size()));
     }
-    ASSERT_GE(QFileInfo(path).size(), 100LL * 1024 * 1024);
+    // Large beside the heap's bound below, yet under the limit of a script's size.
+    ASSERT_GE(QFileInfo(path).size(), 60LL * 1024 * 1024);
+    ASSERT_LT(QFileInfo(path).size(), kMaxStoryFileBytes);
 
     Replay r(game.path());
     const std::size_t heapBefore = liveHeapBytes();
@@ -238,6 +240,10 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
         {"a JPEG cut after its header", jpeg.left(200), false},
         {"a JPEG with garbage for its data", jpeg.left(2) + QByteArray(500, 'x'), false},
         {"a JPEG claiming 60000 x 60000 pixels", jpegClaiming(60000, 60000), false},
+        {"a progressive JPEG", jpegOf(solid(Qt::red), true), true},
+        {"a progressive JPEG whose last scan comes 300 times", withLastScanRepeated(jpegOf(solid(Qt::red), true), 300), false},
+        {"a progressive JPEG claiming 11500 x 11500 pixels", claimingSize(jpegOf(solid(Qt::red), true), 11500, 11500), false},
+        {"a JPEG cut right after its first scan's header", cutShort(jpeg, 0), false},
         {"an empty file", QByteArray(), false},
         {"a text file", QByteArray("this is no picture\r\n"), false},
     };
@@ -337,6 +343,100 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
     }
 }
 
+
+// Files that are not plain files of their folder: the game treats each as missing, at once.
+TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
+{
+    const std::string nulName = std::string(">ive notes.txt") + '\0';
+    const QString longName(2'000'000, QLatin1Char('a'));
+    struct Row {
+        const char* what;
+        std::function<void(GameFolder&, const QString& outside)> make;
+        QString message; // after the game folder's path; "" for none
+        QString picture;
+        QString open;
+        int plays = 1;
+    };
+    const Row rows[] = {
+        {"the opening script is a named pipe", [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("txt/opn.dat")); },
+         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+        {"a picture is a named pipe",
+         [](GameFolder& g, const QString&) {
+             g.script(QStringLiteral("opn"), QStringLiteral("-p\nあと"));
+             g.fifo(QStringLiteral("img/p.jpg"));
+         },
+         {}, {}, QStringLiteral("txt/opn.dat")},
+        {"the music is a named pipe", [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("bgm.wav")); }, {}, {}, QStringLiteral("txt/opn.dat"), 0},
+        {"the opening script links to a file outside",
+         [](GameFolder& g, const QString& out) { g.link(QStringLiteral("txt/opn.dat"), out + QStringLiteral("/opn.dat")); },
+         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+        {"a folder in txt/ links outside",
+         [](GameFolder& g, const QString& out) {
+             g.link(QStringLiteral("txt/root"), out);
+             g.script(QStringLiteral("opn"), QStringLiteral(">ive root/secret"));
+         },
+         QStringLiteral("/txt/root/secret.dat not found"), {}, {}},
+        {"a folder in img/ links outside",
+         [](GameFolder& g, const QString& out) {
+             g.link(QStringLiteral("img/root"), out);
+             g.script(QStringLiteral("opn"), QStringLiteral("-root/secret\nあと"));
+         },
+         {}, {}, QStringLiteral("txt/opn.dat")},
+        {"txt/ itself links outside",
+         [](GameFolder& g, const QString& out) {
+             QDir(g.path() + QStringLiteral("/txt")).removeRecursively();
+             g.link(QStringLiteral("txt"), out);
+         },
+         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+        {"links that stay inside",
+         [](GameFolder& g, const QString&) {
+             g.script(QStringLiteral("real/opn"), QStringLiteral("-p\nはじめ"));
+             g.link(QStringLiteral("txt/opn.dat"), g.path() + QStringLiteral("/txt/real/opn.dat"));
+             g.picture(QStringLiteral("sub/q"), solid(Qt::red));
+             g.link(QStringLiteral("img/p.jpg"), QStringLiteral("sub/q.jpg"));
+         },
+         {}, QStringLiteral("p"), QStringLiteral("txt/opn.dat")},
+        {"a script of 16 GiB with no line end",
+         [](GameFolder& g, const QString&) {
+             g.scriptBytes(QStringLiteral("opn"), "");
+             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30), 0);
+         },
+         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+        {"a name with a NUL", [&](GameFolder& g, const QString&) { g.scriptBytes(QStringLiteral("opn"), nulName); },
+         QStringLiteral("/txt/notes.txt") + QChar(0) + QStringLiteral(".dat not found"), {}, {}},
+        {"a name of two million characters",
+         [&](GameFolder& g, const QString&) { g.script(QStringLiteral("opn"), QStringLiteral(">ive ") + longName); },
+         QStringLiteral("/txt/") + longName.left(200) + QStringLiteral("\u2026.dat not found"), {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        // Outside the game folder altogether.
+        GameFolder outside;
+        outside.file(QStringLiteral("opn.dat"), toCp932(QStringLiteral("外の話")));
+        outside.file(QStringLiteral("secret.dat"), toCp932(QStringLiteral("外の話")));
+        outside.file(QStringLiteral("secret.jpg"), bytesOf(encoded(solid(Qt::red), "JPEG")));
+        game.music(500);
+        game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+        game.script(QStringLiteral("notes.txt"), QStringLiteral("開いてはいけない"));
+        row.make(game, outside.path());
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        if (row.message.isEmpty()) {
+            EXPECT_TRUE(strings(s, "messages").isEmpty()) << strings(s, "messages").join(QLatin1Char('\n')).left(300).toStdString();
+        } else {
+            ASSERT_FALSE(strings(s, "messages").isEmpty());
+            for (const QString& m : strings(s, "messages"))
+                EXPECT_TRUE(m == game.path() + row.message) << m.left(300).toStdString();
+        }
+        EXPECT_EQ(s[QStringLiteral("picture")].toString(), row.picture);
+        EXPECT_EQ(s[QStringLiteral("open")].toString(), row.open);
+        EXPECT_FALSE(str(s, "text").contains(QStringLiteral("外の話")));
+        EXPECT_FALSE(str(s, "text").contains(QStringLiteral("開いてはいけない")));
+        EXPECT_EQ(object(s, "music")[QStringLiteral("plays")].toInt(), row.plays);
+        stillUsable(r);
+    }
+}
 
 QByteArray oneSecond(const WaveFormat& format)
 {

@@ -72,7 +72,7 @@ TEST(ScriptFile, SplitsLinesAtCrLfLfOrCr)
         GameFolder game;
         game.scriptBytes(QStringLiteral("s"), row.bytes);
         ScriptFile f;
-        ASSERT_TRUE(f.open(game.path() + QStringLiteral("/txt/s.dat")));
+        ASSERT_TRUE(f.open(game.path() + QStringLiteral("/txt/s.dat"), game.path(), game.path() + QStringLiteral("/txt")));
         std::vector<std::string> lines;
         while (!f.atEnd()) {
             const auto line = f.readLineBytes();
@@ -90,11 +90,11 @@ TEST(ScriptFile, DecodesEachLineAndOpensOnlyReadableFiles)
     GameFolder game;
     game.scriptBytes(QStringLiteral("s"), "\x82\xA0\x82\xA2\r\n-pic\r\n");
     ScriptFile f;
-    EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt/missing.dat")));
-    EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt")));
+    EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt/missing.dat"), game.path(), game.path() + QStringLiteral("/txt")));
+    EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt"), game.path(), game.path() + QStringLiteral("/txt")));
     EXPECT_FALSE(f.isOpen());
     EXPECT_THROW(f.readLine(), RuntimeError);
-    ASSERT_TRUE(f.open(game.path() + QStringLiteral("/txt/s.dat")));
+    ASSERT_TRUE(f.open(game.path() + QStringLiteral("/txt/s.dat"), game.path(), game.path() + QStringLiteral("/txt")));
     EXPECT_EQ(f.readLine().toStdString(), "あい");
     EXPECT_EQ(f.readLine().toStdString(), "-pic");
     EXPECT_TRUE(f.atEnd());

@@ -1,8 +1,10 @@
 // The test game folder and the parsed replay session.
 #include "tests/support/game_folder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dorokan::test {
 
 QImage solid(QColor color, int w, int h)
@@ -18,6 +23,51 @@ QImage solid(QColor color, int w, int h)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(color);
     return img;
+}
+
+QByteArray jpegOf(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        throw std::runtime_error("cannot encode a test JPEG");
+    return bytes;
+}
+
+QByteArray withLastScanRepeated(const QByteArray& jpeg, int times)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    if (lastScan < 0 || end < lastScan)
+        throw std::runtime_error("no scan in the test JPEG");
+    return jpeg.left(end) + jpeg.mid(lastScan, end - lastScan).repeated(times) + jpeg.mid(end);
+}
+
+QByteArray claimingSize(QByteArray jpeg, int w, int h)
+{
+    qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        frame = jpeg.indexOf(QByteArray("\xFF\xC2", 2));
+    if (frame < 0)
+        throw std::runtime_error("no frame header in the test JPEG");
+    jpeg[frame + 5] = char(h >> 8);
+    jpeg[frame + 6] = char(h & 0xff);
+    jpeg[frame + 7] = char(w >> 8);
+    jpeg[frame + 8] = char(w & 0xff);
+    return jpeg;
+}
+
+QByteArray cutShort(const QByteArray& jpeg, double keptOfData)
+{
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (scan < 0)
+        throw std::runtime_error("no scan in the test JPEG");
+    const qsizetype data = scan + 2 + ((uchar(jpeg[scan + 2]) << 8) | uchar(jpeg[scan + 3]));
+    return jpeg.left(data + qsizetype(double(jpeg.size() - data) * keptOfData));
 }
 
 GameFolder::GameFolder()
@@ -34,6 +84,22 @@ void GameFolder::file(const QString& relativePath, const std::string& bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write test file");
     f.write(bytes.data(), qint64(bytes.size()));
+}
+
+void GameFolder::fifo(const QString& relativePath)
+{
+    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
+    QFile::remove(path);
+    if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)
+        throw std::runtime_error("cannot make a named pipe");
+}
+
+void GameFolder::link(const QString& relativePath, const QString& target)
+{
+    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
+    QFile::remove(path);
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
+        throw std::runtime_error("cannot make a link");
 }
 
 void GameFolder::script(const QString& name, const QString& text)

@@ -32,6 +32,9 @@ public:
     // Writes bgm.wav: 16-bit mono PCM of the given length.
     void music(int milliseconds, int rate = 8000);
     void file(const QString& relativePath, const std::string& bytes);
+    // Puts a named pipe, or a symbolic link to target, at the path (replacing what is there).
+    void fifo(const QString& relativePath);
+    void link(const QString& relativePath, const QString& target);
 
 private:
     QTemporaryDir m_dir;
@@ -39,6 +42,14 @@ private:
 
 // A solid picture of one colour.
 QImage solid(QColor color, int w = 64, int h = 64);
+
+// JPEG files made to order: a picture encoded (progressive: in ten scans), the same with its last
+// scan repeated, with another size claimed in its frame header, or cut short inside its data
+// (keeping that fraction of what follows its first scan's header).
+QByteArray jpegOf(const QImage& image, bool progressive = false);
+QByteArray withLastScanRepeated(const QByteArray& jpeg, int times);
+QByteArray claimingSize(QByteArray jpeg, int w, int h);
+QByteArray cutShort(const QByteArray& jpeg, double keptOfData);
 
 // The replay tool's session on a folder, with its state lines parsed.
 class Replay {

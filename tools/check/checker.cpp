@@ -4,7 +4,7 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "music/simulated_device.h"
-#include "picture/loader.h"
+#include "picture/picture_cache.h"
 #include "story/cp932.h"
 #include "story/line_kind.h"
 #include "story/script_file.h"
@@ -75,9 +75,22 @@ QString plural(int n, const char* one, const char* many)
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
+// A line or name as the finding quotes it: a very long one by its beginning only.
 QString quoted(const QString& text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    const QString shown = text.size() > kShownNameLength ? text.left(kShownNameLength) + QStringLiteral("\u2026") : text;
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+// Pictures are checked as the game decodes them on a screen of this size.
+const QSize kCheckedScreen(1920, 1080);
+
+// Whether a folder of the game folder (txt/ or img/) really lies inside it, links resolved.
+bool staysInside(const QString& folder, const QString& gameFolder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    const QString game = QFileInfo(gameFolder).canonicalFilePath();
+    return !real.isEmpty() && !game.isEmpty() && (real == game || real.startsWith(game + QLatin1Char('/')));
 }
 
 // A path as a shell command line takes it: quoted when it holds more than plain characters.
@@ -112,7 +125,11 @@ public:
 
     std::vector<Finding> run()
     {
-        if (QFileInfo(m_dirTxt).isDir()) {
+        if (QFileInfo(m_dirTxt).isDir() && !staysInside(m_dirTxt, m_folder)) {
+            add(Severity::Error, QStringLiteral("txt"), 0,
+                QStringLiteral("the script folder is a link that leads outside the game folder, to %1: the game opens none of its scripts")
+                    .arg(QFileInfo(m_dirTxt).canonicalFilePath()));
+        } else if (QFileInfo(m_dirTxt).isDir()) {
             for (const GameScript& script : gameScripts())
                 openedByTheGame(script);
         } else {
@@ -133,7 +150,8 @@ private:
 
     QString relative(const QString& path) const
     {
-        return QDir(m_folder).relativeFilePath(path);
+        const QString shown = QDir(m_folder).relativeFilePath(path);
+        return shown.size() > kShownNameLength ? shown.left(kShownNameLength) + QStringLiteral("\u2026") : shown;
     }
 
     // Opened the way the reader opens a script: a file it cannot read and an empty file are both
@@ -145,23 +163,24 @@ private:
             return known->second;
         ScriptState state = ScriptState::Readable;
         ScriptFile file;
-        if (!QFileInfo::exists(path))
-            state = ScriptState::Missing;
-        else if (!file.open(path))
-            state = ScriptState::Unreadable;
-        else if (file.atEnd())
+        if (const auto opened = file.open(path, m_folder, m_dirTxt); !opened) {
+            state = file.problem() == FolderFile::Problem::Missing ? ScriptState::Missing : ScriptState::Unreadable;
+            m_scriptWhy.emplace(path, opened.error());
+        } else if (file.atEnd()) {
             state = ScriptState::Empty;
+        }
         m_scriptStates.emplace(path, state);
         return state;
     }
 
-    static QString stateText(ScriptState state)
+    // What keeps a script from being read, in words that follow its name.
+    QString stateText(const QString& path, ScriptState state) const
     {
         switch (state) {
         case ScriptState::Missing:
             return QStringLiteral("is missing");
         case ScriptState::Unreadable:
-            return QStringLiteral("cannot be read");
+            return m_scriptWhy.at(path);
         case ScriptState::Empty:
             return QStringLiteral("is empty");
         case ScriptState::Readable:
@@ -178,7 +197,7 @@ private:
         if (state != ScriptState::Readable) {
             add(Severity::Error, relative(path), 0,
                 QStringLiteral("the script %1 %2, but %3: the player gets a not-found message")
-                    .arg(quoted(script.name), stateText(state), script.when));
+                    .arg(quoted(script.name), stateText(path, state), script.when));
             return;
         }
         follow(path);
@@ -204,7 +223,7 @@ private:
         std::vector<QString> opened;
         const QString file = relative(path);
         ScriptFile script;
-        if (!script.open(path))
+        if (!script.open(path, m_folder, m_dirTxt))
             return opened;
         // A script saved as UTF-8 is told once, as a whole, rather than byte by byte.
         const bool utf8 = savedAsUtf8(path, file);
@@ -435,13 +454,13 @@ private:
             // The game asks for a script with no name at all, the file ".dat".
             const QString outcome = state == ScriptState::Readable
                                         ? QStringLiteral("it is read")
-                                        : QStringLiteral("it %1, so the player gets a not-found message").arg(stateText(state));
+                                        : QStringLiteral("it %1, so the player gets a not-found message").arg(stateText(path, state));
             add(Severity::Warning, file, line,
                 QStringLiteral("a %1 line without a name opens %2; %3").arg(quoted(QStringLiteral(">ive")), relative(path), outcome));
         } else if (state != ScriptState::Readable) {
             add(Severity::Error, file, line,
                 QStringLiteral("%1 opens %2, which %3: the player gets a not-found message")
-                    .arg(quoted(text), relative(path), stateText(state)));
+                    .arg(quoted(text), relative(path), stateText(path, state)));
         }
         if (state != ScriptState::Readable)
             return std::nullopt;
@@ -458,29 +477,19 @@ private:
         }
         const QString path = QDir::cleanPath(*target);
         m_reachedPictures.insert(path);
-        if (const auto failure = pictureFailure(path)) {
+        // Decoded as the game decodes it, with its limits and at its reduced size, once per file.
+        const Expected<CachedPicture> picture = m_pictures.load(path, m_folder, m_dirImg, kCheckedScreen);
+        if (!picture) {
+            const QString& why = picture.error();
+            const bool opened = why.startsWith(QLatin1String("not a readable picture")) || why.startsWith(QLatin1String("picture too large"));
             add(Severity::Error, file, line,
                 QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
-                    .arg(quoted(name), relative(path), *failure));
+                    .arg(quoted(name), relative(path), opened ? QStringLiteral("cannot be read (%1)").arg(why) : why));
+        } else if (!picture->warning.isEmpty()) {
+            add(Severity::Warning, file, line,
+                QStringLiteral("the picture %1 (%2) is damaged (%3): the game shows what of it decodes")
+                    .arg(quoted(name), relative(path), picture->warning));
         }
-    }
-
-    // Decoded once per file with the game's own loader, at full size, so nothing is spared.
-    std::optional<QString> pictureFailure(const QString& path)
-    {
-        const auto known = m_pictureFailures.find(path);
-        if (known != m_pictureFailures.end())
-            return known->second;
-        std::optional<QString> failure;
-        if (!QFileInfo::exists(path)) {
-            failure = QStringLiteral("is missing");
-        } else {
-            const Expected<QImage> picture = loadPicture(path, QSize());
-            if (!picture)
-                failure = QStringLiteral("cannot be read (%1)").arg(picture.error());
-        }
-        m_pictureFailures.emplace(path, failure);
-        return failure;
     }
 
     // Opened as the music's simulated device opens it: the same header reading the game relies on.
@@ -502,6 +511,9 @@ private:
 
     void noteUnreached(const QString& dir, const QString& suffix, const std::set<QString>& reached, const char* message)
     {
+        // A folder that leads outside is never walked: it could be the whole file system.
+        if (!staysInside(dir, m_folder))
+            return;
         QStringList unreached;
         QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -531,7 +543,8 @@ private:
     QString m_dirImg;
     std::vector<Finding> m_findings;
     std::map<QString, ScriptState> m_scriptStates;
-    std::map<QString, std::optional<QString>> m_pictureFailures;
+    std::map<QString, QString> m_scriptWhy;
+    PictureCache m_pictures;
     std::set<QString> m_readScripts;
     std::set<QString> m_reachedScripts;
     std::set<QString> m_reachedPictures;
