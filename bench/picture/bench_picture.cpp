@@ -1,6 +1,7 @@
 // A 4000 x 3000 JPEG through the picture line and the layout pass, against libjpeg-turbo's own
 // full-size decode and one plain stretched draw of the decoded picture.
 #include "bench/support/bench_game.h"
+#include "tests/kit/cp932.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,6 +9,9 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -23,6 +27,7 @@ using dorokan::Frm;
 using dorokan::VirtualClock;
 using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
+using dorokan::test::toCp932;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -152,14 +157,61 @@ void BM_PictureLine(benchmark::State& state)
     BenchGame game(pf.folder.path(), clock);
     Frm& frm = game.frm();
     frm.start();
-    for (auto _ : state)
+    // Decoded pictures are kept per file and modification time: a new time each round makes every
+    // round decode, as the first showing of a picture does. The area is looked at, so it is painted.
+    const QByteArray path = QFile::encodeName(pf.folder.picturePath(QStringLiteral("big")));
+    long round = 0;
+    for (auto _ : state) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, ++round}};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
         frm.PicShow(QStringLiteral("big"));
+        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+    }
     if (frm.snapshot().picture.painted != QStringLiteral("big"))
         return state.SkipWithError("the picture was not painted");
     state.counters["decodedWidth"] = frm.snapshot().picture.E.picture.width();
     state.counters["decodedHeight"] = frm.snapshot().picture.E.picture.height();
 }
 BENCHMARK(BM_PictureLine)->Unit(benchmark::kMillisecond);
+
+// One step through many lines of one kind and a text line: 100,000 picture lines of one picture
+// (decoded once, the area cleared and painted once for the step), or 1,000,000 clearing lines.
+void manyLines(benchmark::State& state, const char* line, int count)
+{
+    PictureFolder& pf = pictureFolder();
+    if (!pf.ready)
+        return state.SkipWithError("cannot write the picture");
+    std::string script;
+    for (int i = 0; i < count; ++i)
+        script += std::string(line) + "\r\n";
+    script += toCp932(QStringLiteral("町はずれの丘に、古い牢屋がある。")) + "\r\n";
+    if (!pf.folder.scriptBytes(QStringLiteral("many"), script))
+        return state.SkipWithError("cannot write the script");
+    VirtualClock clock;
+    BenchGame game(pf.folder.path(), clock);
+    Frm& frm = game.frm();
+    frm.start();
+    for (auto _ : state) {
+        frm.SayOpen(QStringLiteral("many"));
+        // The window's one paint for the step.
+        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+    }
+    if (game.messages() != 0 || !frm.Lbl.caption().contains(QStringLiteral("古い牢屋")))
+        return state.SkipWithError("the step did not reach the text line");
+    state.counters["lines"] = count;
+}
+
+void BM_ManyPictureLines(benchmark::State& state)
+{
+    manyLines(state, "-big", 100'000);
+}
+BENCHMARK(BM_ManyPictureLines)->Unit(benchmark::kMillisecond);
+
+void BM_ManyClearingLines(benchmark::State& state)
+{
+    manyLines(state, "-", 1'000'000);
+}
+BENCHMARK(BM_ManyClearingLines)->Unit(benchmark::kMillisecond);
 
 // The Resize handler's layout pass with the picture held. The file is removed before the pass, so
 // a pass that decoded would fail and leave the area blank; the holder's image must stay the same.
@@ -179,8 +231,10 @@ void BM_LayoutPass(benchmark::State& state)
     frm.start();
     const qint64 held = frm.snapshot().picture.E.picture.cacheKey();
     QFile::remove(folder.picturePath(QStringLiteral("big")));
-    for (auto _ : state)
+    for (auto _ : state) {
         frm.Form_Resize();
+        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+    }
     const bool painted = frm.snapshot().picture.painted == QStringLiteral("big");
     const bool decoded = frm.snapshot().picture.E.picture.cacheKey() != held;
     if (!painted || decoded)
