@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile file(path);
     dorokan::fuzz::require(file.open(QIODevice::ReadOnly));
     const auto ours = dorokan::readWaveHeader(file);
-    if (!bytes.contains("data") || claimsAtMost(bytes, 64 << 20)) {
+    if (!bytes.contains("data") || claimsAtMost(bytes, 1 << 20)) {
         SDL_AudioSpec spec{};
         Uint8* buffer = nullptr;
         Uint32 length = 0;
@@ -120,8 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         simulated.close();
     }
     if (sdl->open(utf8)) {
-        const auto converted = sdl->convertWhole(utf8);
-        dorokan::fuzz::require(converted.ok() && converted->size() % std::size_t(sdl->frameBytes()) == 0);
+        dorokan::fuzz::require(ours.ok());
+        // Converted whole only when that is small: a wave at a few hertz is hours at 48 kHz.
+        const std::uint64_t outputBytes = ours->dataBytes / ours->blockAlign * 48000 / ours->sampleRate * 4;
+        if (outputBytes <= (256u << 10)) {
+            const auto converted = sdl->convertWhole(utf8);
+            dorokan::fuzz::require(converted.ok() && converted->size() % std::size_t(sdl->frameBytes()) == 0);
+        }
         sdl->play();
         sdl->mode();
         sdl->seekToStart();
