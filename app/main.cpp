@@ -15,7 +15,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     QApplication::setQuitOnLastWindowClosed(false);
-    dorokan::useJapaneseFont();
+    // The window's building needs no font yet: the lookup runs beside it, and the font is set
+    // before the window is shown.
+    dorokan::startJapaneseFontLookup();
 
     // The story is read from beside the program; a folder whose name Qt cannot carry would be
     // another folder.
@@ -45,7 +47,10 @@ int main(int argc, char** argv)
     messageBox.setOwner(frm->frm.widget());
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
-        frm->start();
+        // Frm::start(), with the font set between Load and showing the window.
+        frm->Form_Load();
+        dorokan::useJapaneseFont();
+        frm->frm.show();
         // The sound device comes up on a thread of its own once Load has set everything up and
         // the window is on its way, so the window does not wait for SDL; the music starts as
         // soon as the device is up.

@@ -10,8 +10,18 @@
 #include <fontconfig/fontconfig.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
 
 namespace dorokan {
+
+namespace {
+
+// A lookup of the Japanese family started ahead of its use, and not yet taken.
+std::mutex lookupLock;
+std::future<QString> pendingLookup;
+
+} // namespace
 
 // A precise repeating timer that sleeps through a hold: the repeating timer stops, a single shot
 // wakes the process when the hold ends, ticks once and starts the repeating timer again. While a
@@ -128,6 +138,14 @@ protected:
 
 std::unique_ptr<QMessageBox> QtMessageBox::make(const QString& text) const
 {
+    // A box shown while the window is still being built comes before the game has set its font.
+    bool lookupPending = false;
+    {
+        std::lock_guard guard(lookupLock);
+        lookupPending = pendingLookup.valid();
+    }
+    if (lookupPending)
+        useJapaneseFont();
     auto box = std::make_unique<CentredBox>(text, m_owner);
     // The story's font, as every control of the game has it, not a style's own choice.
     box->setFont(QApplication::font());
@@ -190,9 +208,21 @@ QString japaneseFontFamily()
     return family;
 }
 
+void startJapaneseFontLookup()
+{
+    std::lock_guard guard(lookupLock);
+    if (!pendingLookup.valid())
+        pendingLookup = std::async(std::launch::async, &japaneseFontFamily);
+}
+
 void useJapaneseFont()
 {
-    const QString family = japaneseFontFamily();
+    std::future<QString> started;
+    {
+        std::lock_guard guard(lookupLock);
+        started = std::move(pendingLookup);
+    }
+    const QString family = started.valid() ? started.get() : japaneseFontFamily();
     if (family.isEmpty())
         return;
     QFont font = QApplication::font();

@@ -61,6 +61,12 @@ QString unusableScreenMessage(const char* program, const std::exception& why);
 QString japaneseFontFamily();
 
 // Makes that family the application's default, so every control can show the story's text.
+// Takes the answer of a lookup started below when there is one.
 void useJapaneseFont();
+
+// Starts looking the family up on a thread of its own. fontconfig's first use reads its whole
+// configuration (about 10 ms), which the window's building can run beside. Call it once the
+// QApplication exists: its constructor sets the locale that fontconfig's parser reads.
+void startJapaneseFontLookup();
 
 } // namespace dorokan
