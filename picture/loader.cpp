@@ -112,7 +112,7 @@ struct JpegResult {
 
 // The decode itself, in a function of its own with nothing to destroy on its stack: a longjmp out
 // of libjpeg skips destructors. The image is allocated before the jump can land past it.
-void decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, QSize limit, QImage& out, QString& failure)
+void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString& failure)
 {
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegProgress;
@@ -171,7 +171,6 @@ void decodeJpeg(jpeg_decompress_struct& info, JpegErrors& errors, QSize limit, Q
         }
     }
     jpeg_finish_decompress(&info);
-    (void)errors;
 }
 
 Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize limit, QString* warning)
@@ -186,7 +185,7 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     if (setjmp(errors.back) == 0) {
         jpeg_create_decompress(&info);
         source(&info, from);
-        decodeJpeg(info, errors, limit, image, failure);
+        decodeJpeg(info, limit, image, failure);
     } else if (failure.isEmpty()) {
         failure = QString::fromLocal8Bit(errors.failure);
     }
