@@ -151,9 +151,14 @@ Expected<WaveHeader> checkFormat(const QByteArray& fmt, WaveHeader& header)
         }
         return fail(QStringLiteral("Unknown WAVE format tag: 0x%1").arg(encoding, 4, 16, QLatin1Char('0')));
     }
-    if ((header.encoding == WaveEncoding::Pcm || header.encoding == WaveEncoding::Float)
-        && std::uint32_t{header.blockAlign} * 8 != std::uint32_t{header.channels} * bits)
-        return fail(QStringLiteral("Unsupported block alignment"));
+    if (header.encoding == WaveEncoding::Pcm || header.encoding == WaveEncoding::Float) {
+        // SDL asks only that a frame be a whole number of blocks, and then reads the sound in
+        // frames of every channel's sample: so does the game.
+        const std::uint32_t frameBits = std::uint32_t{header.channels} * bits;
+        if (frameBits % (std::uint32_t{header.blockAlign} * 8) != 0)
+            return fail(QStringLiteral("Unsupported block alignment"));
+        header.blockAlign = static_cast<std::uint16_t>(frameBits / 8);
+    }
     if (header.channels > maxWaveChannels)
         return fail(QStringLiteral("Invalid source channels"));
     return header;

@@ -77,6 +77,21 @@ TEST_F(SimulatedDeviceTest, KnowsHowLongEachFormatPlays)
     }
 }
 
+TEST_F(SimulatedDeviceTest, ABlockAlignmentOfOneSampleStillPlaysWholeFrames)
+{
+    // As SDL reads it: the header says a block is one 16-bit sample, the sound is in stereo frames.
+    QByteArray bytes = test::waveFile({test::WavePcm, 2, 8000, 16}, test::repeatedFrames(QByteArray(4, '\x10'), 8000));
+    bytes[32] = 2;
+    bytes[33] = 0;
+    ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("bgm.wav")), bytes));
+    startMusic(m_dir.filePath(QStringLiteral("bgm.wav")));
+    EXPECT_EQ(m_device.plays(), 1);
+    m_clock.advance(999);
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
+    m_clock.advance(1);
+    EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("stopped"));
+}
+
 TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
 {
     ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("text.wav")), "RIFF but nothing more"));

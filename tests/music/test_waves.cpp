@@ -76,6 +76,8 @@ const std::vector<RefusedWave>& refusedWaves()
          "Invalid source channels"},
         {"255 channels", riff(chunk("fmt ", fmtBody(1, 255, 8000, 255, 8)) + chunk("data", sound(2550))),
          "Invalid source channels"},
+        {"250 channels in blocks of one sample", riff(chunk("fmt ", fmtBody(1, 250, 8000, 2, 16)) + chunk("data", sound(1000))),
+         "Invalid source channels"},
         {"256 channels", riff(chunk("fmt ", fmtBody(1, 256, 8000, 256, 8)) + chunk("data", sound(2560))),
          "Number of channels exceeds limit of 255"},
         {"fmt after data", riff(chunk("data", sound(800)) + pcm16), "fmt chunk after data chunk in WAVE file"},
