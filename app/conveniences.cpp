@@ -32,24 +32,23 @@ Conveniences::Conveniences(Frm& frm, const Reader& reader, MessageBox* messageBo
 
 QString Conveniences::helpText()
 {
-    return QStringLiteral(
-        "操作の説明\n"
-        "\n"
-        "【マウス】\n"
-        "文章を左クリック … 次へ進む（早送りは止まる）\n"
-        "文章を右クリック … 早送り\n"
-        "ホイール上・下 … 読んだページを戻る・進む（▼で待っているとき）\n"
-        "寝る・掘る・隠す … ボタンをクリック\n"
-        "\n"
-        "【キーボード】\n"
-        "Enter・Space・PageDown・↓ … 次へ進む\n"
-        "Ctrl を押している間 … 早送り\n"
-        "Tab … 早送りの入・切\n"
-        "PageUp・↑ … 読んだページを戻る（▼で待っているとき）\n"
-        "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
-        "1・2・3 … 寝る・掘る・隠す\n"
-        "M … 音楽を消す・戻す\n"
-        "F1・? … この説明");
+    return QStringLiteral("操作の説明\n"
+                          "\n"
+                          "【マウス】\n"
+                          "文章を左クリック … 次へ進む（早送りは止まる）\n"
+                          "文章を右クリック … 早送り\n"
+                          "ホイール上・下 … 読んだページを戻る・進む（▼で待っているとき）\n"
+                          "寝る・掘る・隠す … ボタンをクリック\n"
+                          "\n"
+                          "【キーボード】\n"
+                          "Enter・Space・PageDown・↓ … 次へ進む\n"
+                          "Ctrl を押している間 … 早送り\n"
+                          "Tab … 早送りの入・切\n"
+                          "PageUp・↑ … 読んだページを戻る（▼で待っているとき）\n"
+                          "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
+                          "1・2・3 … 寝る・掘る・隠す\n"
+                          "M … 音楽を消す・戻す\n"
+                          "F1・? … この説明");
 }
 
 bool Conveniences::waitingAtPageEnd() const

@@ -18,16 +18,15 @@ Frm::Frm(const FrmServices& services)
       Tim(*ctx.clock, ctx.ended, false, 300),
       BgmTim(*ctx.clock, ctx.ended, true, 1),
       m_services(services),
-      m_picture(services.screen,
-                PictureTies{
-                    .erase = [this] { Pic.Cls(); },
-                    .areaSize = [this] { return Pic.clientSizePx(); },
-                    .paint =
-                        [this](const QImage& picture, QRect target) {
-                            Pic.paintPicture(picture, target);
-                            Pic.setVisible(true);
-                        },
-                }),
+      m_picture(services.screen, PictureTies{
+                                     .erase = [this] { Pic.Cls(); },
+                                     .areaSize = [this] { return Pic.clientSizePx(); },
+                                     .paint =
+                                         [this](const QImage& picture, QRect target) {
+                                             Pic.paintPicture(picture, target);
+                                             Pic.setVisible(true);
+                                         },
+                                 }),
       m_reader(TimSay, Tim, *services.messageBox,
                ReaderTies{
                    .text = [this] { return Lbl.caption(); },
@@ -49,8 +48,8 @@ Frm::Frm(const FrmServices& services)
                    .setDigEnabled = [this](bool on) { ComStr[1]->setEnabled(on); },
                }),
       m_music(services.sound),
-      m_conveniences(std::make_unique<Conveniences>(*this, m_reader, services.messageBox, services.sound,
-                                                    services.preferences))
+      m_conveniences(
+          std::make_unique<Conveniences>(*this, m_reader, services.messageBox, services.sound, services.preferences))
 {
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));

@@ -31,10 +31,10 @@ struct FrmServices {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     MessageBox* messageBox = nullptr;
-    SoundDevice* sound = nullptr; // none: the game runs silent
+    SoundDevice* sound = nullptr;       // none: the game runs silent
     Preferences* preferences = nullptr; // none: nothing is remembered between runs
     ScreenInfo screen;
-    QString programFolder;        // as the platform reports it, with or without a trailing "/"
+    QString programFolder; // as the platform reports it, with or without a trailing "/"
     bool countFrame = true;
 };
 
@@ -53,7 +53,7 @@ struct FrmSnapshot {
     bool dig = false;
     QRectF window; // the outer frame when not minimised, in twips
     double fontSize = 0;
-    QString musicMode; // the device's answer to the mode query, "" when there is none
+    QString musicMode;            // the device's answer to the mode query, "" when there is none
     std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
     bool muted = false;
     QString DirImg;

@@ -1,6 +1,6 @@
 // The Resize handler: the window's 2:1 shape, centring, and the proportional layout of its areas.
-#include "app/frm.h"
 #include "app/layout.h"
+#include "app/frm.h"
 
 namespace dorokan {
 

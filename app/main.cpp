@@ -1,8 +1,8 @@
 // The game: creates the application and the window, and runs until the window is closed.
-#include "core/files.h"
 #include "app/frm.h"
 #include "app/preferences.h"
 #include "app/qt_services.h"
+#include "core/files.h"
 #include "music/mci.h"
 
 #include <QApplication>

@@ -595,7 +595,6 @@ void Shape::placed()
     }
 }
 
-
 void Shape::setBorderColor(QColor c)
 {
     if (c == m_border)

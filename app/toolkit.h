@@ -25,7 +25,25 @@ namespace dorokan {
 class WindowWidget;
 
 // The keys the game listens to; any other key arrives as Other.
-enum class Key { Other, Return, Enter, Space, PageDown, PageUp, Down, Up, Tab, Digit1, Digit2, Digit3, M, F1, Question, Ctrl, Escape };
+enum class Key {
+    Other,
+    Return,
+    Enter,
+    Space,
+    PageDown,
+    PageUp,
+    Down,
+    Up,
+    Tab,
+    Digit1,
+    Digit2,
+    Digit3,
+    M,
+    F1,
+    Question,
+    Ctrl,
+    Escape
+};
 
 // What every control shares: the clock for timers, the screen, and whether the program has ended.
 struct ToolkitContext {

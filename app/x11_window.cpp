@@ -32,8 +32,7 @@ std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after,
-                           &data)
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
             == Success
         && data != nullptr && format == 32) {
         const long* v = reinterpret_cast<const long*>(data);

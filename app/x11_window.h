@@ -11,11 +11,11 @@
 namespace dorokan::x11 {
 
 struct WindowFacts {
-    QRect client;              // in root coordinates
-    QMargins frame;            // the window manager's frame, as it announces it
-    bool maximized = false;    // either direction
+    QRect client;           // in root coordinates
+    QMargins frame;         // the window manager's frame, as it announces it
+    bool maximized = false; // either direction
     bool fullscreen = false;
-    bool buttonHeld = false;   // a mouse button is down: the window manager may be in a drag
+    bool buttonHeld = false; // a mouse button is down: the window manager may be in a drag
 };
 
 // Nothing while the window is not viewable or the platform is not X.

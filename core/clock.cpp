@@ -11,8 +11,8 @@ struct VirtualClock::Entry final : TimerBackend {
     std::function<void()> onTick;
     std::uint64_t order = 0;
     bool running = false;
-    bool kept = false;  // a tick fell due while a modal box was open
-    bool owed = false;  // and comes at the next advance
+    bool kept = false; // a tick fell due while a modal box was open
+    bool owed = false; // and comes at the next advance
     int interval = 0;
     std::int64_t due = 0;
 

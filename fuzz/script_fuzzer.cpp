@@ -84,7 +84,9 @@ QString nextEvent(FuzzedDataProvider& in, int& budgetMs)
             .arg(in.ConsumeIntegralInRange(0, 999) / 1000.0)
             .arg(in.ConsumeIntegralInRange(0, 999) / 1000.0);
     case 8:
-        return QStringLiteral("resize %1 %2").arg(in.ConsumeIntegralInRange(0, 60000)).arg(in.ConsumeIntegralInRange(0, 60000));
+        return QStringLiteral("resize %1 %2")
+            .arg(in.ConsumeIntegralInRange(0, 60000))
+            .arg(in.ConsumeIntegralInRange(0, 60000));
     case 9:
         return QStringLiteral("minimize");
     case 10:
@@ -133,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
         events.append(nextEvent(in, budgetMs));
     const std::vector<std::uint8_t> script = in.ConsumeRemainingBytes<std::uint8_t>();
-    write(QStringLiteral("txt/opn.dat"), QByteArray(reinterpret_cast<const char*>(script.data()), qsizetype(script.size())));
+    write(QStringLiteral("txt/opn.dat"),
+          QByteArray(reinterpret_cast<const char*>(script.data()), qsizetype(script.size())));
 
     dorokan::ReplayOptions options;
     options.gameFolder = gameFolder->path();

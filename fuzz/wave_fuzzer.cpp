@@ -99,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // What SDL loads but the game will not play: ADPCM, decoded only whole, waves without a
         // whole frame of sound, and rates above the game's own ceiling.
-        const bool ourOwnRule = !ours && (ours.error().startsWith(QLatin1String("ADPCM"))
-                                          || ours.error().startsWith(QLatin1String("the data chunk holds no"))
-                                          || ours.error().startsWith(QLatin1String("a sample rate above")));
+        const bool ourOwnRule = !ours
+                                && (ours.error().startsWith(QLatin1String("ADPCM"))
+                                    || ours.error().startsWith(QLatin1String("the data chunk holds no"))
+                                    || ours.error().startsWith(QLatin1String("a sample rate above")));
         if (aboveOurCeiling)
             dorokan::fuzz::require(!ours);
         else if (!ourOwnRule) {

@@ -27,7 +27,9 @@ std::int16_t checkedAdd(std::int16_t a, int b)
 
 } // namespace
 
-Gauges::Gauges(RandomSource& random, GaugesTies ties) : m_random(random), m_ties(std::move(ties)) {}
+Gauges::Gauges(RandomSource& random, GaugesTies ties) : m_random(random), m_ties(std::move(ties))
+{
+}
 
 void Gauges::reset()
 {

@@ -46,8 +46,7 @@ char lowerAscii(char c)
 bool sameWord(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(),
-                         [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 bool is(const Word& w, std::string_view keyword)
@@ -162,16 +161,13 @@ std::uint32_t MciInterpreter::send(const char* command, char* reply, std::uint32
     }
 
     // Every other command names the alias second and has no quoted word.
-    if (w.count < 3 || std::any_of(w.word.begin(), w.word.begin() + w.count,
-                                   [](const Word& x) { return x.quoted; }))
+    if (w.count < 3 || std::any_of(w.word.begin(), w.word.begin() + w.count, [](const Word& x) { return x.quoted; }))
         return MciBadForm;
     const bool closeForm = verb == Verb::Close && w.count == 3 && is(w.word[2], "notify");
     const bool playForm = verb == Verb::Play && w.count == 3 && is(w.word[2], "notify");
-    const bool playFromStartForm = verb == Verb::Play && w.count == 4 && is(w.word[2], "from")
-                                   && w.word[3].text == "0";
+    const bool playFromStartForm = verb == Verb::Play && w.count == 4 && is(w.word[2], "from") && w.word[3].text == "0";
     const bool statusForm = verb == Verb::Status && w.count == 3 && is(w.word[2], "mode");
-    const bool seekForm = verb == Verb::Seek && w.count == 4 && is(w.word[2], "to")
-                          && is(w.word[3], "start");
+    const bool seekForm = verb == Verb::Seek && w.count == 4 && is(w.word[2], "to") && is(w.word[3], "start");
     if (!closeForm && !playForm && !playFromStartForm && !statusForm && !seekForm)
         return MciBadForm;
     if (m_alias.empty() || !sameWord(w.word[1].text, m_alias))

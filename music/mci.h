@@ -15,12 +15,12 @@ namespace dorokan {
 // The codes our command-string function returns; 0 is success.
 enum MciError : std::uint32_t {
     MciOk = 0,
-    MciNoDevice = 1,        // no sound device is attached
-    MciUnknownCommand = 2,  // the first word is none of ours, or there is no text at all
-    MciBadForm = 3,         // a command of ours with the wrong words after it
-    MciUnknownAlias = 4,    // nothing is open under that name
-    MciAlreadyOpen = 5,     // open while a wave is open: the device holds one, so close it first
-    MciCannotOpen = 6,      // the file is missing or is not a wave the device can play
+    MciNoDevice = 1,       // no sound device is attached
+    MciUnknownCommand = 2, // the first word is none of ours, or there is no text at all
+    MciBadForm = 3,        // a command of ours with the wrong words after it
+    MciUnknownAlias = 4,   // nothing is open under that name
+    MciAlreadyOpen = 5,    // open while a wave is open: the device holds one, so close it first
+    MciCannotOpen = 6,     // the file is missing or is not a wave the device can play
 };
 
 // The command-string function's state: the device it drives and the alias of the open wave. Each

@@ -65,21 +65,20 @@ const Expected<Sdl>& loadSdl()
         if (library == nullptr)
             return fail(QStringLiteral("cannot load SDL2: %1").arg(QString::fromUtf8(dlerror())));
         Sdl sdl;
-        const bool all = bind(library, sdl.Init, "SDL_Init") && bind(library, sdl.QuitSubSystem, "SDL_QuitSubSystem")
-                         && bind(library, sdl.SetHint, "SDL_SetHint")
-                         && bind(library, sdl.GetHintBoolean, "SDL_GetHintBoolean")
-                         && bind(library, sdl.GetError, "SDL_GetError")
-                         && bind(library, sdl.OpenAudioDevice, "SDL_OpenAudioDevice")
-                         && bind(library, sdl.CloseAudioDevice, "SDL_CloseAudioDevice")
-                         && bind(library, sdl.PauseAudioDevice, "SDL_PauseAudioDevice")
-                         && bind(library, sdl.NewAudioStream, "SDL_NewAudioStream")
-                         && bind(library, sdl.AudioStreamPut, "SDL_AudioStreamPut")
-                         && bind(library, sdl.TLSCleanup, "SDL_TLSCleanup")
-                         && bind(library, sdl.AudioStreamGet, "SDL_AudioStreamGet")
-                         && bind(library, sdl.AudioStreamAvailable, "SDL_AudioStreamAvailable")
-                         && bind(library, sdl.AudioStreamFlush, "SDL_AudioStreamFlush")
-                         && bind(library, sdl.AudioStreamClear, "SDL_AudioStreamClear")
-                         && bind(library, sdl.FreeAudioStream, "SDL_FreeAudioStream");
+        const bool all =
+            bind(library, sdl.Init, "SDL_Init") && bind(library, sdl.QuitSubSystem, "SDL_QuitSubSystem")
+            && bind(library, sdl.SetHint, "SDL_SetHint") && bind(library, sdl.GetHintBoolean, "SDL_GetHintBoolean")
+            && bind(library, sdl.GetError, "SDL_GetError") && bind(library, sdl.OpenAudioDevice, "SDL_OpenAudioDevice")
+            && bind(library, sdl.CloseAudioDevice, "SDL_CloseAudioDevice")
+            && bind(library, sdl.PauseAudioDevice, "SDL_PauseAudioDevice")
+            && bind(library, sdl.NewAudioStream, "SDL_NewAudioStream")
+            && bind(library, sdl.AudioStreamPut, "SDL_AudioStreamPut")
+            && bind(library, sdl.TLSCleanup, "SDL_TLSCleanup")
+            && bind(library, sdl.AudioStreamGet, "SDL_AudioStreamGet")
+            && bind(library, sdl.AudioStreamAvailable, "SDL_AudioStreamAvailable")
+            && bind(library, sdl.AudioStreamFlush, "SDL_AudioStreamFlush")
+            && bind(library, sdl.AudioStreamClear, "SDL_AudioStreamClear")
+            && bind(library, sdl.FreeAudioStream, "SDL_FreeAudioStream");
         if (!all)
             return fail(QStringLiteral("SDL2 lacks a function the music needs: %1").arg(QString::fromUtf8(dlerror())));
         return sdl;
@@ -87,7 +86,9 @@ const Expected<Sdl>& loadSdl()
     return loaded;
 }
 
-void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...)
+{
+}
 
 // Without a sound card ALSA writes its complaints straight to standard error, and SDL offers no
 // way to hand it an error handler. SDL loads libasound.so.2 at run time; loading it here first
@@ -186,8 +187,9 @@ public:
             from = AUDIO_S16SYS;
             break;
         }
-        m_stream = m_sdl->NewAudioStream(from, static_cast<Uint8>(m_header.channels), static_cast<int>(m_header.sampleRate),
-                                        output.format, output.channels, output.freq);
+        m_stream =
+            m_sdl->NewAudioStream(from, static_cast<Uint8>(m_header.channels), static_cast<int>(m_header.sampleRate),
+                                  output.format, output.channels, output.freq);
         if (m_stream == nullptr)
             return fail(m_sdl->failure("SDL_NewAudioStream"));
         m_outputFrame = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(output.format) / 8) * output.channels;
@@ -201,7 +203,8 @@ public:
         m_paddingFrames = static_cast<std::size_t>(std::clamp<std::uint64_t>(m_header.sampleRate / 10, 4096, 16384));
         // As many frames a put as make about a period of output, so that a slow wave is not
         // blown up in one piece.
-        const auto frames = std::uint64_t{periodFrames} / 2 * m_header.sampleRate / static_cast<std::uint64_t>(output.freq);
+        const auto frames =
+            std::uint64_t{periodFrames} / 2 * m_header.sampleRate / static_cast<std::uint64_t>(output.freq);
         m_chunkFrames = static_cast<std::size_t>(std::clamp<std::uint64_t>(frames, 1, 4096));
         m_raw.resize(m_chunkFrames * m_header.blockAlign);
         if (m_header.bitsPerSample == 24 || m_header.encoding == WaveEncoding::ALaw
@@ -434,7 +437,8 @@ struct SdlDevice::State {
         }
         // SDL's own SIGINT and SIGTERM handlers would turn Ctrl-C into an event nobody reads. A
         // refusal only means the environment already set the hint, which is then what counts.
-        if (!sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1") && !sdl.GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) {
+        if (!sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1")
+            && !sdl.GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE)) {
             giveUp(sdl.failure("SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS)"));
             return;
         }
@@ -546,7 +550,9 @@ struct SdlDevice::State {
     }
 };
 
-SdlDevice::SdlDevice() : m_state(std::make_unique<State>()) {}
+SdlDevice::SdlDevice() : m_state(std::make_unique<State>())
+{
+}
 
 SdlDevice::~SdlDevice() = default;
 

@@ -42,8 +42,22 @@ enum FormatTag : std::uint16_t {
 // The extensible header names its format by a GUID built from the short tag.
 std::array<std::uint8_t, 16> guidOf(std::uint16_t tag)
 {
-    return {static_cast<std::uint8_t>(tag & 0xff), static_cast<std::uint8_t>(tag >> 8), 0, 0, 0, 0, 0x10, 0,
-            0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    return {static_cast<std::uint8_t>(tag & 0xff),
+            static_cast<std::uint8_t>(tag >> 8),
+            0,
+            0,
+            0,
+            0,
+            0x10,
+            0,
+            0x80,
+            0,
+            0,
+            0xaa,
+            0,
+            0x38,
+            0x9b,
+            0x71};
 }
 
 struct Chunk {
@@ -55,7 +69,8 @@ struct Chunk {
 // Reads up to n bytes at position; fewer at the end of the file.
 QByteArray readAt(QIODevice& file, std::uint64_t position, qint64 n)
 {
-    if (position > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) || !file.seek(static_cast<qint64>(position)))
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+        || !file.seek(static_cast<qint64>(position)))
         return {};
     return file.read(n);
 }
@@ -186,7 +201,8 @@ Expected<WaveHeader> readWaveHeader(QIODevice& file)
     } else {
         return fail(QStringLiteral("Could not find RIFF or WAVE identifiers (not a Waveform file)"));
     }
-    const std::uint64_t riffEnd = riffPosition + (riffLength == 0 ? std::numeric_limits<std::uint32_t>::max() : riffLength);
+    const std::uint64_t riffEnd =
+        riffPosition + (riffLength == 0 ? std::numeric_limits<std::uint32_t>::max() : riffLength);
 
     constexpr int chunkLimit = 10'000;
     Chunk chunk{riffPosition + 4, 0, false};

@@ -98,8 +98,10 @@ long coefficientBytes(const jpeg_decompress_struct& info)
     long bytes = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& comp = info.comp_info[c];
-        const long across = (long(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
-        const long down = (long(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor * comp.v_samp_factor;
+        const long across =
+            (long(comp.width_in_blocks) + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
+        const long down =
+            (long(comp.height_in_blocks) + comp.v_samp_factor - 1) / comp.v_samp_factor * comp.v_samp_factor;
         bytes += across * down * long(sizeof(JBLOCK));
     }
     return bytes;
@@ -140,16 +142,20 @@ void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString&
     info.scale_denom = 1;
     if (to.isValid()) {
         for (unsigned denom = 2; denom <= 8; denom *= 2) {
-            if (int((full.width() + denom - 1) / denom) < to.width() || int((full.height() + denom - 1) / denom) < to.height())
+            if (int((full.width() + denom - 1) / denom) < to.width()
+                || int((full.height() + denom - 1) / denom) < to.height())
                 break;
             info.scale_denom = denom;
         }
     }
     const bool gray = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
+    info.out_color_space = gray   ? JCS_GRAYSCALE
+                           : cmyk ? JCS_CMYK
+                                  : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB);
     jpeg_calc_output_dimensions(&info);
-    out = QImage(int(info.output_width), int(info.output_height), gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    out = QImage(int(info.output_width), int(info.output_height),
+                 gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (out.isNull()) {
         failure = QStringLiteral("no memory for a %1 x %2 picture").arg(info.output_width).arg(info.output_height);
         return;
@@ -193,7 +199,8 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     if (!failure.isEmpty())
         return fail(QStringLiteral("not a readable picture: %1").arg(failure));
     if (errors.warned && errors.warnedBeforeAnyRow)
-        return fail(QStringLiteral("not a readable picture: %1, before any of the picture").arg(QString::fromLocal8Bit(errors.warning)));
+        return fail(QStringLiteral("not a readable picture: %1, before any of the picture")
+                        .arg(QString::fromLocal8Bit(errors.warning)));
     if (errors.warned && warning) {
         *warning = QString::fromLocal8Bit(errors.warning);
         if (errors.mgr.num_warnings > 1)
@@ -248,7 +255,8 @@ Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
 void memorySource(j_decompress_ptr info, void* from)
 {
     const auto* bytes = static_cast<const QByteArray*>(from);
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(bytes->constData()), static_cast<unsigned long>(bytes->size()));
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(bytes->constData()),
+                 static_cast<unsigned long>(bytes->size()));
 }
 
 void fileSource(j_decompress_ptr info, void* from)

@@ -10,7 +10,8 @@
 
 namespace dorokan {
 
-Expected<CachedPicture> PictureCache::load(const QString& path, const QString& gameFolder, const QString& folder, QSize limit)
+Expected<CachedPicture> PictureCache::load(const QString& path, const QString& gameFolder, const QString& folder,
+                                           QSize limit)
 {
     // One stat tells whether the file is the one decoded before. A file that has not changed was
     // found inside its folder then, so it is still the same file of the folder.

@@ -6,13 +6,13 @@
 namespace dorokan {
 
 enum class LineKind {
-    Tugi,    // "tugi": hands control to the mini-game
-    Ive,     // ">ive": opens the script named by the argument
-    Dash,    // "-": shows the picture named by the argument, or blanks the area when there is none
-    End,     // ">end": a new game
-    Empty,   // no characters at all
-    Img,     // ">img": shows the named picture, or repaints the last one when there is no name
-    Text,    // anything else, shown as it stands
+    Tugi,  // "tugi": hands control to the mini-game
+    Ive,   // ">ive": opens the script named by the argument
+    Dash,  // "-": shows the picture named by the argument, or blanks the area when there is none
+    End,   // ">end": a new game
+    Empty, // no characters at all
+    Img,   // ">img": shows the named picture, or repaints the last one when there is no name
+    Text,  // anything else, shown as it stands
 };
 
 struct ParsedLine {

@@ -1,8 +1,8 @@
 // Writes the bundled story's pictures, icons and music into the game folder at build time.
-#include "core/expected.h"
+#include "app/icon.h"
 #include "assets/gen/music.h"
 #include "assets/gen/pictures.h"
-#include "app/icon.h"
+#include "core/expected.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -52,8 +52,8 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
         if (!picture)
             return fail(QStringLiteral("no drawing for the picture \"%1\"; known: %2")
                             .arg(name, dorokan::assetgen::pictureNames().join(QLatin1Char(' '))));
-        const auto written = writeImage(
-            gameDir + QStringLiteral("/img/") + name + QStringLiteral(".jpg"), *picture, "JPG", 88);
+        const auto written =
+            writeImage(gameDir + QStringLiteral("/img/") + name + QStringLiteral(".jpg"), *picture, "JPG", 88);
         if (!written)
             return fail(written.error());
         total += *written;
@@ -61,8 +61,7 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
 
     for (const int size : dorokan::iconSizes) {
         const QImage icon = dorokan::drawIcon(size);
-        const auto written
-            = writeImage(gameDir + QStringLiteral("/icons/dorokan-%1.png").arg(size), icon, "PNG", -1);
+        const auto written = writeImage(gameDir + QStringLiteral("/icons/dorokan-%1.png").arg(size), icon, "PNG", -1);
         if (!written)
             return fail(written.error());
         total += *written;
@@ -75,8 +74,8 @@ Expected<qint64> generate(const QString& gameDir, const QStringList& pictures)
         }
     }
 
-    const auto music = writeFile(
-        gameDir + QStringLiteral("/bgm.wav"), dorokan::assetgen::waveFile(dorokan::assetgen::composeLoop()));
+    const auto music =
+        writeFile(gameDir + QStringLiteral("/bgm.wav"), dorokan::assetgen::waveFile(dorokan::assetgen::composeLoop()));
     if (!music)
         return fail(music.error());
     return total + *music;
@@ -88,9 +87,9 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr,
-            "usage: %s GAME_FOLDER [PICTURE...]\n"
-            "Writes img/PICTURE.jpg, icon.png, icons/ and bgm.wav into GAME_FOLDER.\n",
-            argv[0]);
+                     "usage: %s GAME_FOLDER [PICTURE...]\n"
+                     "Writes img/PICTURE.jpg, icon.png, icons/ and bgm.wav into GAME_FOLDER.\n",
+                     argv[0]);
         return 2;
     }
     const QString gameDir = QString::fromLocal8Bit(argv[1]);

@@ -56,18 +56,18 @@ constexpr int melodyEighths()
 static_assert(melodyEighths() == bars * barEighths, "the melody must fill the loop exactly");
 
 // The bass root of every bar (A2, D3, B flat 2); the fifth above it follows on the third beat.
-constexpr std::array<int, bars> bassRoots {45, 45, 50, 45, 45, 45, 50, 45, 50, 50, 46, 45, 45, 45, 50, 45};
+constexpr std::array<int, bars> bassRoots{45, 45, 50, 45, 45, 45, 50, 45, 50, 50, 46, 45, 45, 45, 50, 45};
 
-double frequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double frequency(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // Everything is added into the loop modulo its length, so a note that rings past the end sounds
 // on at the start: the seam is then no different from any other point of the loop.
 class Loop {
 public:
-    explicit Loop(int length)
-        : m_samples(static_cast<std::size_t>(length), 0.0)
-    {
-    }
+    explicit Loop(int length) : m_samples(static_cast<std::size_t>(length), 0.0) {}
 
     void add(long long at, double value)
     {
@@ -96,8 +96,7 @@ double envelope(int i, int length, double decaySeconds)
     return level;
 }
 
-void pluck(
-    Loop& loop, long long start, int length, double hz, double volume, int partials, double decaySeconds)
+void pluck(Loop& loop, long long start, int length, double hz, double volume, int partials, double decaySeconds)
 {
     for (int i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
@@ -129,8 +128,8 @@ void clapper(Loop& loop, long long start, double volume)
     const int length = sampleRate * 70 / 1000;
     for (int i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
-        const double value
-            = std::sin(2 * std::numbers::pi * 1860 * t) + 0.6 * std::sin(2 * std::numbers::pi * 2990 * t);
+        const double value =
+            std::sin(2 * std::numbers::pi * 1860 * t) + 0.6 * std::sin(2 * std::numbers::pi * 2990 * t);
         loop.add(start + i, value * volume * envelope(i, length, 0.014));
     }
 }

@@ -20,10 +20,7 @@ constexpr double side = pictureSize;
 // (the standard distributions may differ between libraries).
 class Rng {
 public:
-    explicit Rng(quint32 seed)
-        : m_state(seed == 0 ? 1 : seed)
-    {
-    }
+    explicit Rng(quint32 seed) : m_state(seed == 0 ? 1 : seed) {}
 
     double next()
     {
@@ -43,7 +40,7 @@ QColor jitter(const QColor& base, Rng& rng, int amount)
 {
     const int shift = static_cast<int>(rng.between(-amount, amount));
     return QColor(std::clamp(base.red() + shift, 0, 255), std::clamp(base.green() + shift, 0, 255),
-        std::clamp(base.blue() + shift, 0, 255));
+                  std::clamp(base.blue() + shift, 0, 255));
 }
 
 void fillVertical(QPainter& p, const QRectF& area, const QColor& top, const QColor& bottom)
@@ -270,8 +267,7 @@ void hills(QPainter& p, double baseY, double amplitude, double phase, const QCol
     hill.moveTo(0, side);
     hill.lineTo(0, baseY);
     for (double x = 0; x <= side; x += 8)
-        hill.lineTo(
-            x, baseY - amplitude * (0.6 * std::sin(x / 70 + phase) + 0.4 * std::sin(x / 31 + phase * 2)));
+        hill.lineTo(x, baseY - amplitude * (0.6 * std::sin(x / 70 + phase) + 0.4 * std::sin(x / 31 + phase * 2)));
     hill.lineTo(side, side);
     hill.closeSubpath();
     p.setPen(Qt::NoPen);
@@ -286,8 +282,8 @@ void pine(QPainter& p, const QPointF& foot, double height, const QColor& colour)
         const double top = foot.y() - height + tier * height * 0.22;
         const double bottom = foot.y() - height * 0.15 - (2 - tier) * height * 0.18;
         const double half = height * (0.14 + tier * 0.06);
-        p.drawPolygon(QPolygonF(
-            {QPointF(foot.x(), top), QPointF(foot.x() + half, bottom), QPointF(foot.x() - half, bottom)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(foot.x(), top), QPointF(foot.x() + half, bottom), QPointF(foot.x() - half, bottom)}));
     }
     p.drawRect(QRectF(foot.x() - height * 0.03, foot.y() - height * 0.16, height * 0.06, height * 0.16));
 }
@@ -328,8 +324,7 @@ void drawPrison(QPainter& p)
     p.setBrush(QColor(14, 14, 32));
     p.drawPath(hill);
     prisonShape(p, QPointF(240, 266), 0.95, QColor(7, 7, 16));
-    for (const QPointF& window :
-        {QPointF(214, 196), QPointF(262, 196), QPointF(160, 220), QPointF(312, 214)}) {
+    for (const QPointF& window : {QPointF(214, 196), QPointF(262, 196), QPointF(160, 220), QPointF(312, 214)}) {
         glow(p, window, 14, QColor(255, 200, 110, 110));
         p.setBrush(QColor(255, 214, 130));
         p.drawRect(QRectF(window.x() - 3, window.y() - 5, 6, 10));
@@ -381,9 +376,18 @@ void drawCellScene(QPainter& p, int holeStage)
     vignette(p, 190);
 }
 
-void drawCell(QPainter& p) { drawCellScene(p, 0); }
-void drawHole1(QPainter& p) { drawCellScene(p, 1); }
-void drawHole2(QPainter& p) { drawCellScene(p, 2); }
+void drawCell(QPainter& p)
+{
+    drawCellScene(p, 0);
+}
+void drawHole1(QPainter& p)
+{
+    drawCellScene(p, 1);
+}
+void drawHole2(QPainter& p)
+{
+    drawCellScene(p, 2);
+}
 
 // Down the finished tunnel: rings of earth and timber closing in on a patch of open sky.
 void drawHole3(QPainter& p)
@@ -402,8 +406,7 @@ void drawHole3(QPainter& p)
         for (int i = 0; i < 5; ++i) {
             const double angle = rng.between(0, 6.283);
             p.setBrush(jitter(QColor(shade + 34, shade + 18, shade + 4), rng, 6));
-            p.drawEllipse(
-                centre + QPointF(std::cos(angle), std::sin(angle) * 0.86) * rx * 0.95, rx * 0.06, rx * 0.035);
+            p.drawEllipse(centre + QPointF(std::cos(angle), std::sin(angle) * 0.86) * rx * 0.95, rx * 0.06, rx * 0.035);
         }
         if (ring == 2 || ring == 5) {
             // Props of scrap wood that keep the roof from falling in.
@@ -421,7 +424,7 @@ void drawHole3(QPainter& p)
     opening.addEllipse(end, hole, hole * 0.86);
     p.setClipPath(opening);
     fillVertical(p, QRectF(end.x() - hole, end.y() - hole, hole * 2, hole * 2), QColor(20, 30, 80),
-        QColor(80, 100, 170));
+                 QColor(80, 100, 170));
     stars(p, QRectF(end.x() - hole, end.y() - hole, hole * 2, hole * 1.4), 10, rng);
     p.restore();
     vignette(p, 230);
@@ -479,8 +482,8 @@ void drawBadend(QPainter& p)
             p.fillRect(area, metal);
             p.setPen(Qt::NoPen);
             for (const QPointF& corner :
-                {area.topLeft() + QPointF(10, 10), area.topRight() + QPointF(-10, 10),
-                    area.bottomLeft() + QPointF(10, -10), area.bottomRight() + QPointF(-10, -10)}) {
+                 {area.topLeft() + QPointF(10, 10), area.topRight() + QPointF(-10, 10),
+                  area.bottomLeft() + QPointF(10, -10), area.bottomRight() + QPointF(-10, -10)}) {
                 p.setBrush(QColor(30, 30, 34));
                 p.drawEllipse(corner, 5, 5);
                 p.setBrush(QColor(130, 130, 140));
@@ -509,8 +512,7 @@ void drawEnd0(QPainter& p)
     hills(p, 330, 18, 0.4, QColor(14, 26, 36));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 14; ++i)
-        pine(p, QPointF(rng.between(0, side), rng.between(320, 350)), rng.between(80, 130),
-            QColor(12, 24, 30));
+        pine(p, QPointF(rng.between(0, side), rng.between(320, 350)), rng.between(80, 130), QColor(12, 24, 30));
     fillVertical(p, QRectF(0, 380, side, 100), QColor(10, 18, 16), QColor(4, 8, 8));
     QPainterPath path;
     path.moveTo(200, side);
@@ -657,19 +659,10 @@ struct Scene {
     void (*draw)(QPainter&);
 };
 
-constexpr std::array scenes {
-    Scene {"prison", drawPrison},
-    Scene {"cell", drawCell},
-    Scene {"hole1", drawHole1},
-    Scene {"hole2", drawHole2},
-    Scene {"hole3", drawHole3},
-    Scene {"guard", drawGuard},
-    Scene {"ally", drawAlly},
-    Scene {"badend", drawBadend},
-    Scene {"end0", drawEnd0},
-    Scene {"end1", drawEnd1},
-    Scene {"end2", drawEnd2},
-    Scene {"village", drawVillage},
+constexpr std::array scenes{
+    Scene{"prison", drawPrison}, Scene{"cell", drawCell},   Scene{"hole1", drawHole1}, Scene{"hole2", drawHole2},
+    Scene{"hole3", drawHole3},   Scene{"guard", drawGuard}, Scene{"ally", drawAlly},   Scene{"badend", drawBadend},
+    Scene{"end0", drawEnd0},     Scene{"end1", drawEnd1},   Scene{"end2", drawEnd2},   Scene{"village", drawVillage},
 };
 
 } // namespace

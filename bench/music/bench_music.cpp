@@ -117,7 +117,8 @@ void BM_LoopCheck(benchmark::State& state)
     QTemporaryDir dir;
     const QString wavePath = dir.filePath(QStringLiteral("bgm.wav"));
     // A minute, so that no restart falls inside the measurement.
-    if (!dorokan::test::writeFile(wavePath, dorokan::test::waveFile(kDiskFormat, dorokan::test::countingStereoFrames(60 * 48000)))) {
+    if (!dorokan::test::writeFile(
+            wavePath, dorokan::test::waveFile(kDiskFormat, dorokan::test::countingStereoFrames(60 * 48000)))) {
         state.SkipWithError("cannot write the wave");
         return;
     }

@@ -73,7 +73,8 @@ struct PictureFolder {
     PictureFolder()
     {
         ready = drawLargePicture().save(folder.picturePath(QStringLiteral("big")), "JPEG", 90)
-                && folder.script(QStringLiteral("opn"), {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")});
+                && folder.script(QStringLiteral("opn"),
+                                 {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")});
     }
 };
 
@@ -223,7 +224,8 @@ void BM_LayoutPass(benchmark::State& state)
     // A folder of its own, since its picture file is removed.
     BenchFolder folder;
     if (!QFile::copy(pf.folder.picturePath(QStringLiteral("big")), folder.picturePath(QStringLiteral("big")))
-        || !folder.script(QStringLiteral("opn"), {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")}))
+        || !folder.script(QStringLiteral("opn"),
+                          {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")}))
         return state.SkipWithError("cannot write the folder");
     VirtualClock clock;
     BenchGame game(folder.path(), clock);

@@ -6,7 +6,6 @@
 
 #include "tests/kit/cp932.h"
 
-
 namespace dorokan::bench {
 
 BenchFolder::BenchFolder()
@@ -26,7 +25,8 @@ bool BenchFolder::script(const QString& name, const QStringList& lines)
 bool BenchFolder::scriptBytes(const QString& name, const std::string& bytes)
 {
     QFile f(m_dir.path() + QStringLiteral("/txt/") + name + QStringLiteral(".dat"));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
 }
 
 QString BenchFolder::picturePath(const QString& name) const

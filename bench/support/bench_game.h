@@ -1,8 +1,8 @@
 // A throw-away game folder and the game's window on a given clock, for the in-process benchmarks.
 #pragma once
 
-#include "core/clock.h"
 #include "app/frm.h"
+#include "core/clock.h"
 #include "core/services.h"
 
 #include <QString>

@@ -112,9 +112,9 @@ TEST(Keys, WhileThePanelIsShownOnlyTheButtonKeysAct)
     r.start();
     const QJsonObject mini = r.run(QStringLiteral("click"));
     ASSERT_TRUE(mini[QStringLiteral("panel")].toBool());
-    for (const char* event : {"key Return", "key Enter", "key Space", "key PageDown", "key PageUp", "key Down",
-                              "key Up", "key Tab", "key Escape", "keydown Ctrl", "keyup Ctrl", "wheel up",
-                              "wheel down"}) {
+    for (const char* event :
+         {"key Return", "key Enter", "key Space", "key PageDown", "key PageUp", "key Down", "key Up", "key Tab",
+          "key Escape", "keydown Ctrl", "keyup Ctrl", "wheel up", "wheel down"}) {
         SCOPED_TRACE(event);
         EXPECT_EQ(withoutEvent(r.apply(QString::fromLatin1(event))), withoutEvent(mini));
     }
@@ -144,7 +144,8 @@ TEST(Keys, AHeldKeyActsOnceHoweverLongItRepeats)
         r.frm().frm.userKey(Key::Return, false, true);
         r.frm().frm.userKey(Key::Return, true, true);
     }
-    const QJsonObject after = QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("repeat")).toUtf8()).object();
+    const QJsonObject after =
+        QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("repeat")).toUtf8()).object();
     EXPECT_EQ(withoutEvent(after), withoutEvent(waiting));
 }
 
@@ -182,8 +183,8 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
     const Step steps[] = {
         {"wheel up", 1, "◀ 1\r\n五\r\n六\r\n七\r\n八"},
         {"key PageUp", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"},
-        {"key Up", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"}, // the oldest page stays
-        {"wait 5000", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"}, // the reader waits meanwhile
+        {"key Up", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"},      // the oldest page stays
+        {"wait 5000", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"},   // the reader waits meanwhile
         {"press right", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"}, // and no press changes its mode
         {"key Tab", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"},
         {"keydown Ctrl", 2, "◀ 2\r\n一\r\n二\r\n三\r\n四"},
@@ -286,8 +287,7 @@ TEST(Mute, MIsRememberedBetweenRunsAndLeavesTheMusicPlaying)
         EXPECT_EQ(r.session().sound().muted(), !want[run]);
         // The music's commands and its loop go on as before.
         EXPECT_EQ(m[QStringLiteral("music")], s[QStringLiteral("music")]);
-        EXPECT_EQ(r.apply(QStringLiteral("wait 2500"))[QStringLiteral("music")].toObject()[QStringLiteral("plays")],
-                  3);
+        EXPECT_EQ(r.apply(QStringLiteral("wait 2500"))[QStringLiteral("music")].toObject()[QStringLiteral("plays")], 3);
     }
     qputenv("XDG_CONFIG_HOME", before);
 }

@@ -18,10 +18,16 @@ TEST(Layout, HeightFollowsWidthRoundingHalfToEven)
         double width;
         std::int64_t height;
     } rows[] = {
-        {100, 48},      {108, 56},      {1590, 796},     {1605, 804},
-        {20160, 10080}, {13440, 6720},  {0, 0},
+        {100, 48},
+        {108, 56},
+        {1590, 796},
+        {1605, 804},
+        {20160, 10080},
+        {13440, 6720},
+        {0, 0},
         // Past the 16-bit range the shape still holds.
-        {80640, 40320}, {200000, 100000},
+        {80640, 40320},
+        {200000, 100000},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.width);
@@ -70,13 +76,12 @@ TEST_P(ScreenLayout, StartsAtSevenTenthsCentredAndKeepsItsShape)
     EXPECT_EQ(restored[QStringLiteral("fontSize")].toDouble(), row.fontSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, ScreenLayout,
-    testing::Values(ScreenRow{{1280, 720}, {2880, 2040, 13440, 6720}, 13},
-                    ScreenRow{{1920, 1080}, {4320, 3060, 20160, 10080}, 18},
-                    ScreenRow{{2560, 1440}, {5760, 4080, 26880, 13440}, 24},
-                    // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
-                    ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}));
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
+                         testing::Values(ScreenRow{{1280, 720}, {2880, 2040, 13440, 6720}, 13},
+                                         ScreenRow{{1920, 1080}, {4320, 3060, 20160, 10080}, 18},
+                                         ScreenRow{{2560, 1440}, {5760, 4080, 26880, 13440}, 24},
+                                         // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
+                                         ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}));
 
 // The rectangle that the red pixels of a picture span (JPEG leaves red a little off), empty when
 // there are none.
@@ -159,7 +164,8 @@ TEST(Layout, AWordWiderThanTheMessageAreaWrapsInsideIt)
         int minLines;
     } rows[] = {
         {"a word of 200 letters", QString(200, QLatin1Char('a')), 3},
-        {"a URL between words", QStringLiteral("see https://example.org/") + QString(150, QLatin1Char('x')) + QStringLiteral(" now"), 3},
+        {"a URL between words",
+         QStringLiteral("see https://example.org/") + QString(150, QLatin1Char('x')) + QStringLiteral(" now"), 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

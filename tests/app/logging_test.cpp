@@ -59,15 +59,16 @@ TEST(Logging, EveryFailedOpenOrDecodeIsLoggedWithItsReason)
 {
     struct Row {
         const char* what;
-        const char* opening;      // the opening script
+        const char* opening; // the opening script
         const char* category;
-        const char* mustContain;  // in that category's log
+        const char* mustContain; // in that category's log
     } rows[] = {
         {"a missing script", nullptr, "dorokan.story", "is missing"},
         {"a script name that climbs out of the folder", ">ive ../../x", "dorokan.story", "outside the script folder"},
         {"a missing picture", "-nowhere\nはじめ", "dorokan.picture", "is missing"},
         {"a picture that is no picture", "-broken\nはじめ", "dorokan.picture", "not a readable picture"},
-        {"a picture name that climbs out of the folder", "-../../x\nはじめ", "dorokan.picture", "outside the picture folder"},
+        {"a picture name that climbs out of the folder", "-../../x\nはじめ", "dorokan.picture",
+         "outside the picture folder"},
         {"a wave that is no wave", "はじめ", "dorokan.music", "cannot open"},
     };
     for (const Row& row : rows) {

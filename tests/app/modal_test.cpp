@@ -1,8 +1,8 @@
 // A modal message box holds the game: no tick reaches it while the box is open, one tick for each
 // timer after it closes; the box shows in the story's font.
-#include "core/clock.h"
 #include "app/frm.h"
 #include "app/qt_services.h"
+#include "core/clock.h"
 #include "tests/support/game_folder.h"
 
 #include <QApplication>

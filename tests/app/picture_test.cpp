@@ -19,14 +19,14 @@ TEST(Pictures, EveryPictureLineKindShowsOrRepaints)
         {"-abc", "abc", "abc"},
         {">img abc", "abc", "abc"},
         {">img_abc", "abc", "abc"},
-        {">imgXabc", "abc", "abc"},           // the fifth character is skipped whatever it is
-        {">img  abc", " abc", " abc"},        // two spaces: the name begins with a space
-        {"-", "", "old"},                     // blanks the area, keeps the holder
-        {">img", "old", "old"},               // repaints the last picture loaded
+        {">imgXabc", "abc", "abc"},    // the fifth character is skipped whatever it is
+        {">img  abc", " abc", " abc"}, // two spaces: the name begins with a space
+        {"-", "", "old"},              // blanks the area, keeps the holder
+        {">img", "old", "old"},        // repaints the last picture loaded
         {">imgX", "old", "old"},
-        {"-missing", "", "old"},              // a failed load: blank, holder unchanged
+        {"-missing", "", "old"}, // a failed load: blank, holder unchanged
         {"-corrupt", "", "old"},
-        {"-png", "png", "png"},               // a PNG under a .jpg name shows too
+        {"-png", "png", "png"}, // a PNG under a .jpg name shows too
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -146,8 +146,8 @@ TEST(Pictures, JpegsDecodeWithinTheirLimitsAndSayWhatIsWrongWithThem)
         QByteArray bytes;
         QSize limit;
         bool decodes;
-        const char* says;   // in the failure, or in the warning of a picture that decodes
-        QSize size = {};    // when it decodes
+        const char* says; // in the failure, or in the warning of a picture that decodes
+        QSize size = {};  // when it decodes
     };
     const Row rows[] = {
         {"baseline", jpegOf(picture), QSize(1920, 1080), true, "", QSize(64, 1024)},

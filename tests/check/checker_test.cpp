@@ -95,14 +95,15 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("opn"), QStringLiteral("-\n>img\n>img　cell\n>img_cell\n牢屋の夜。"));
          },
          {}},
-        {"a game script missing", [](GameFolder& g) { removeFile(g, "txt/5.dat"); },
-         {{E, "txt/5.dat", 0, "6th find"}}},
-        {"a game script empty", [](GameFolder& g) { g.scriptBytes(QStringLiteral("badend"), ""); },
+        {"a game script missing", [](GameFolder& g) { removeFile(g, "txt/5.dat"); }, {{E, "txt/5.dat", 0, "6th find"}}},
+        {"a game script empty",
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("badend"), ""); },
          {{E, "txt/badend.dat", 0, "is empty"}}},
         {"no script folder at all",
          [](GameFolder& g) { ASSERT_TRUE(QDir(g.path() + QStringLiteral("/txt")).removeRecursively()); },
          {{E, "txt", 0, "no script folder"}}},
-        {"\">ive\" to a missing script", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive nowhere")); },
+        {"\">ive\" to a missing script",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive nowhere")); },
          {{E, "txt/opn.dat", 2, "txt/nowhere.dat"}}},
         {"\">ive\" to an empty script",
          [](GameFolder& g) {
@@ -110,7 +111,8 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.scriptBytes(QStringLiteral("blank"), "");
          },
          {{E, "txt/opn.dat", 1, "is empty"}}},
-        {"\">ive\" outside txt/", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral(">ive ../bgm")); },
+        {"\">ive\" outside txt/",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral(">ive ../bgm")); },
          {{E, "txt/opn.dat", 1, "outside txt/"}}},
         {"followed from script to script, into a sub-folder",
          [](GameFolder& g) {
@@ -135,14 +137,21 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("opn"), QStringLiteral("-broken\n夜。"));
          },
          {{E, "txt/opn.dat", 1, "cannot be read"}}},
-        {"a picture outside img/", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("-../txt/opn\n夜。")); },
+        {"a picture outside img/",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("-../txt/opn\n夜。")); },
          {{E, "txt/opn.dat", 1, "outside img/"}}},
         {"bytes that are not code page 932",
-         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x85" " c\r\n\x82\xa0\x82\xa0\xfc\r\n"); },
+         [](GameFolder& g) {
+             g.scriptBytes(QStringLiteral("opn"), "ok\r\nab\x85"
+                                                  " c\r\n\x82\xa0\x82\xa0\xfc\r\n");
+         },
          {{W, "txt/opn.dat", 2, "column 3 "}, {W, "txt/opn.dat", 3, "column 5 "}}},
         {"a script saved as UTF-8: one warning for the file, not one a line",
-         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "\xe7\x89\xa2\xe5\xb1\x8b\r\nok\r\n\xe5\xa4\x9c\xe3\x80\x82\r\n"); },
-         {{W, "txt/opn.dat", 0, "iconv -f UTF-8 -t CP932 txt/opn.dat > txt/opn.dat.cp932 && mv txt/opn.dat.cp932 txt/opn.dat"}}},
+         [](GameFolder& g) {
+             g.scriptBytes(QStringLiteral("opn"), "\xe7\x89\xa2\xe5\xb1\x8b\r\nok\r\n\xe5\xa4\x9c\xe3\x80\x82\r\n");
+         },
+         {{W, "txt/opn.dat", 0,
+           "iconv -f UTF-8 -t CP932 txt/opn.dat > txt/opn.dat.cp932 && mv txt/opn.dat.cp932 txt/opn.dat"}}},
         {"UTF-8 whose bytes are valid code page 932 too",
          [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "\xe3\x81\x93\xe3\x82\x8c"); },
          {{W, "txt/opn.dat", 0, "\"これ\" shows as \"縺薙ｌ\""}}},
@@ -151,7 +160,9 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.scriptBytes(QStringLiteral("sub dir/a"), "\xef\xbb\xbfok\n");
              g.script(QStringLiteral("opn"), QStringLiteral(">ive sub dir/a"));
          },
-         {{W, "txt/sub dir/a.dat", 0, "mark, which shows as \"\uFFFDｻｿ\" in front of its first line; convert it, from the game folder, with: iconv -f UTF-8 -t CP932 'txt/sub dir/a.dat' > "}}},
+         {{W, "txt/sub dir/a.dat", 0,
+           "mark, which shows as \"\uFFFDｻｿ\" in front of its first line; convert it, from the game folder, with: "
+           "iconv -f UTF-8 -t CP932 'txt/sub dir/a.dat' > "}}},
         {"a page too tall for the message area, told at its first line",
          [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(4, 100)); },
          {{W, "txt/opn.dat", 3, "at the start-up window on a 1366x768 screen"}}},
@@ -160,7 +171,8 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          {}},
         {"a page cleared by an empty line is measured on its own",
          [](GameFolder& g) {
-             g.script(QStringLiteral("opn"), lines(2, 40) + QStringLiteral("\n\n") + lines(3, 40) + QStringLiteral("\n>ive a"));
+             g.script(QStringLiteral("opn"),
+                      lines(2, 40) + QStringLiteral("\n\n") + lines(3, 40) + QStringLiteral("\n>ive a"));
              g.script(QStringLiteral("a"), QStringLiteral("夜。\n") + lines(3, 120));
          },
          {{W, "txt/a.dat", 1, "the player never sees its last lines"}}},
@@ -180,10 +192,12 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("opn"), QStringLiteral(">imgcell\n夜。\n>iverule"));
          },
          {{W, "txt/opn.dat", 1, "\"ell\""}, {W, "txt/opn.dat", 3, "\"ule\""}}},
-        {"\">ive\" without a name", [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive")); },
+        {"\">ive\" without a name",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive")); },
          {{W, "txt/opn.dat", 2, "txt/.dat"}}},
         {"no music", [](GameFolder& g) { removeFile(g, "bgm.wav"); }, {{W, "bgm.wav", 0, "runs silent"}}},
-        {"music that is not a wave", [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), std::string("RIFF\x04\0\0\0MIDI", 12)); },
+        {"music that is not a wave",
+         [](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), std::string("RIFF\x04\0\0\0MIDI", 12)); },
          {{W, "bgm.wav", 0, "not a readable wave"}}},
         {"a script and a picture that nothing reaches",
          [](GameFolder& g) {
@@ -198,9 +212,12 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          },
          {{N, "txt/opn.dat", 2, "never played"}, {N, "txt/ghost.dat", 0}}},
         // Hostile folders: what the game refuses to open, the checker names, and never leaves.
-        {"a game script that is a named pipe", [](GameFolder& g) { g.fifo(QStringLiteral("txt/badend.dat")); },
+        {"a game script that is a named pipe",
+         [](GameFolder& g) { g.fifo(QStringLiteral("txt/badend.dat")); },
          {{E, "txt/badend.dat", 0, "is a named pipe, not a file"}}},
-        {"music that is a named pipe", [](GameFolder& g) { g.fifo(QStringLiteral("bgm.wav")); }, {{W, "bgm.wav", 0, "named pipe"}}},
+        {"music that is a named pipe",
+         [](GameFolder& g) { g.fifo(QStringLiteral("bgm.wav")); },
+         {{W, "bgm.wav", 0, "named pipe"}}},
         {"a folder in txt/ that links outside",
          [](GameFolder& g) {
              g.link(QStringLiteral("txt/root"), outsideFolder());
@@ -221,7 +238,8 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          {{E, "txt", 0, "leads outside the game folder, to /"}}},
         {"a script of 16 GiB",
          [](GameFolder& g) {
-             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30), 0);
+             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30),
+                       0);
          },
          {{E, "txt/opn.dat", 0, "is larger than 64 MiB (17179869184 bytes)"}}},
         {"a name with a NUL",
@@ -231,23 +249,29 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          },
          {{E, "txt/opn.dat", 2, "its name holds a NUL character"}}},
         {"a name of two million characters",
-         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive ") + QString(2'000'000, QLatin1Char('a'))); },
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive ") + QString(2'000'000, QLatin1Char('a')));
+         },
          {{E, "txt/opn.dat", 2, "its name is longer than the file system allows"}}},
         {"a JPEG cut short",
          [](GameFolder& g) {
-             g.pictureBytes(QStringLiteral("hole"), test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0.5).toStdString());
+             g.pictureBytes(QStringLiteral("hole"),
+                            test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0.5).toStdString());
              g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
          },
          {{W, "txt/opn.dat", 1, "is damaged (Premature end of JPEG file"}}},
         {"a JPEG of which nothing decodes",
          [](GameFolder& g) {
-             g.pictureBytes(QStringLiteral("hole"), test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0).toStdString());
+             g.pictureBytes(QStringLiteral("hole"),
+                            test::cutShort(test::jpegOf(test::solid(Qt::gray, 64, 512)), 0).toStdString());
              g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
          },
-         {{E, "txt/opn.dat", 1, "cannot be read (not a readable picture: Premature end of JPEG file, before any of the picture)"}}},
+         {{E, "txt/opn.dat", 1,
+           "cannot be read (not a readable picture: Premature end of JPEG file, before any of the picture)"}}},
         {"a progressive JPEG whose last scan comes 300 times",
          [](GameFolder& g) {
-             g.pictureBytes(QStringLiteral("bomb"), test::withLastScanRepeated(test::jpegOf(test::solid(Qt::gray), true), 300).toStdString());
+             g.pictureBytes(QStringLiteral("bomb"),
+                            test::withLastScanRepeated(test::jpegOf(test::solid(Qt::gray), true), 300).toStdString());
              g.script(QStringLiteral("opn"), QStringLiteral("-bomb\n夜。"));
          },
          {{E, "txt/opn.dat", 1, "more than 100 scans"}}},
@@ -376,7 +400,8 @@ TEST(Checker, ExitStatusSaysWhetherTheStoryCanBePlayed)
             EXPECT_TRUE(run.err.startsWith(QStringLiteral("dorokan-check: "))) << run.err.toStdString();
         } else {
             EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.printed))) << run.out.toStdString();
-            EXPECT_TRUE(run.out.endsWith(QStringLiteral(" warnings\n")) || run.out.endsWith(QStringLiteral(" warning\n")));
+            EXPECT_TRUE(run.out.endsWith(QStringLiteral(" warnings\n"))
+                        || run.out.endsWith(QStringLiteral(" warning\n")));
         }
     }
 }

@@ -1,7 +1,7 @@
 // The command-string interpreter: every form it takes and every error, on both sound devices.
+#include "core/clock.h"
 #include "music/mci.h"
 #include "tests/music/disk_audio.h"
-#include "core/clock.h"
 #include "tests/music/test_waves.h"
 
 #include <QTemporaryDir>
@@ -13,7 +13,6 @@
 
 namespace dorokan {
 namespace {
-
 
 enum class DeviceKind { Simulated, Sdl };
 
@@ -170,8 +169,7 @@ TEST_P(InterpreterTest, NoTextOrNoDeviceIsAnErrorNotACrash)
     EXPECT_EQ(currentModeReply(none), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDevices, InterpreterTest,
-                         testing::Values(DeviceKind::Simulated, DeviceKind::Sdl),
+INSTANTIATE_TEST_SUITE_P(BothDevices, InterpreterTest, testing::Values(DeviceKind::Simulated, DeviceKind::Sdl),
                          [](const testing::TestParamInfo<DeviceKind>& info) { return nameOf(info.param); });
 
 } // namespace

@@ -51,7 +51,8 @@ protected:
         // Converted first: from the play on, nothing may keep the loop check waiting.
         const auto samples = device.convertWhole(path("bgm.wav").toStdString());
         ASSERT_TRUE(samples) << samples.error().toStdString();
-        played.samples = QByteArray(reinterpret_cast<const char*>(samples->data()), static_cast<qsizetype>(samples->size()));
+        played.samples =
+            QByteArray(reinterpret_cast<const char*>(samples->data()), static_cast<qsizetype>(samples->size()));
         ASSERT_FALSE(played.samples.isEmpty());
         m_music.emplace(&device);
         共用関数::BgmOpen(*m_music, path("bgm.wav"));
@@ -96,8 +97,7 @@ TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrFailsWithoutAWord)
     qunsetenv("SDL_AUDIODRIVER");
     testing::internal::CaptureStderr();
     const auto made = SdlDevice::create();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
-        << (made ? "opened" : made.error().toStdString());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (made ? "opened" : made.error().toStdString());
 }
 
 TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
@@ -108,7 +108,8 @@ TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
     ASSERT_EQ(device.frameBytes(), 4) << "the disk driver gives 16-bit stereo as asked";
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
+        ASSERT_TRUE(
+            test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
         const auto opened = device.open(path("bgm.wav").toStdString());
         ASSERT_TRUE(opened) << opened.error().toStdString();
         const auto converted = device.convertWhole(path("bgm.wav").toStdString());

@@ -1,6 +1,6 @@
 // The simulated device on a virtual clock: how long each wave plays and how often it restarts.
-#include "music/mci.h"
 #include "core/clock.h"
+#include "music/mci.h"
 #include "tests/music/test_waves.h"
 
 #include <QTemporaryDir>
@@ -97,8 +97,7 @@ TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
     ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("text.wav")), "RIFF but nothing more"));
     ASSERT_TRUE(test::writeFile(m_dir.filePath(QStringLiteral("nodata.wav")),
                                 test::waveFile({test::WavePcm, 1, 8000, 16}, {}).left(36)));
-    const QString paths[] = {m_dir.filePath(QStringLiteral("missing.wav")),
-                             m_dir.filePath(QStringLiteral("text.wav")),
+    const QString paths[] = {m_dir.filePath(QStringLiteral("missing.wav")), m_dir.filePath(QStringLiteral("text.wav")),
                              m_dir.filePath(QStringLiteral("nodata.wav"))};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
@@ -112,8 +111,8 @@ TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
 
 TEST_F(SimulatedDeviceTest, AReopenedWaveWaitsForTheNextTick)
 {
-    const QString path = writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
-                                   test::repeatedFrames("\x80", 8000));
+    const QString path =
+        writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8}, test::repeatedFrames("\x80", 8000));
     startMusic(path);
     tickUntil(10);
     共用関数::BgmOpen(*m_music, path);
@@ -126,8 +125,8 @@ TEST_F(SimulatedDeviceTest, AReopenedWaveWaitsForTheNextTick)
 
 TEST_F(SimulatedDeviceTest, BgmOnFalseNeverStartsTheMusic)
 {
-    共用関数::BgmOpen(*m_music, writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8},
-                                 test::repeatedFrames("\x80", 80)));
+    共用関数::BgmOpen(
+        *m_music, writeWave(QStringLiteral("bgm.wav"), {test::WavePcm, 1, 8000, 8}, test::repeatedFrames("\x80", 80)));
     共用関数::BgmPlay(*m_music);
     tickUntil(100);
     EXPECT_EQ(m_device.plays(), 0);

@@ -1,8 +1,8 @@
 // The bad inputs of docs/bad-inputs.md, row by row: what a broken story folder does to the game.
 #include "music/mci.h"
 #include "story/cp932.h"
-#include "tests/music/test_waves.h"
 #include "tests/kit/memory.h"
+#include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
@@ -70,7 +70,6 @@ QByteArray jpegClaiming(int w, int h)
     return jpeg;
 }
 
-
 TEST(BadInputs, AnOpeningScriptThatCannotBeReadGivesTheNotFoundMessage)
 {
     struct Row {
@@ -121,7 +120,6 @@ TEST(BadInputs, AnUnreadableOpeningScriptGivesTheNotFoundMessage)
     stillUsable(r);
 }
 
-
 TEST(BadInputs, StrangeBytesInAScriptAreShownAsCodePage932MakesThem)
 {
     struct Row {
@@ -137,8 +135,12 @@ TEST(BadInputs, StrangeBytesInAScriptAreShownAsCodePage932MakesThem)
         {"a lead byte before the line end", "\x82\r\nnext", QStringLiteral("\uFFFD")},
         // A UTF-8 byte-order mark is no character of code page 932: its three bytes show as a
         // replacement and two half-width katakana in front of the line.
-        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" "abc", QStringLiteral("\uFFFD\uFF7B\uFF7Fabc")},
-        {"a byte-order mark before a command", "\xEF\xBB\xBF>ive other", QStringLiteral("\uFFFD\uFF7B\uFF7F>ive other")},
+        {"a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF"
+         "abc",
+         QStringLiteral("\uFFFD\uFF7B\uFF7Fabc")},
+        {"a byte-order mark before a command", "\xEF\xBB\xBF>ive other",
+         QStringLiteral("\uFFFD\uFF7B\uFF7F>ive other")},
         {"UTF-8 Japanese", "\xE3\x81\x82", QStringLiteral("\u7E3A\uFFFD")},
     };
     for (const Row& row : rows) {
@@ -160,7 +162,8 @@ TEST(BadInputs, ALineOfTenMegabytesIsHeldWholeAndTheWindowStillPaints)
 {
     const std::pair<const char*, std::string> rows[] = {
         {"ASCII", std::string(10'000'000, 'x')},
-        {"Japanese", [] {
+        {"Japanese",
+         [] {
              std::string s;
              s.reserve(10'000'000);
              for (int i = 0; i < 5'000'000; ++i)
@@ -216,14 +219,14 @@ TEST(BadInputs, AScriptOfSixtyMegabytesIsReadALineAtATime)
     EXPECT_TRUE(strings(s, "messages").isEmpty());
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     // About two thousand lines on, still in the first megabyte of the file.
-    const QRegularExpressionMatch last = QRegularExpression(QStringLiteral("話の(\\d+)行目。[.]*%1?$").arg(kMark)).match(str(s, "text"));
+    const QRegularExpressionMatch last =
+        QRegularExpression(QStringLiteral("話の(\\d+)行目。[.]*%1?$").arg(kMark)).match(str(s, "text"));
     ASSERT_TRUE(last.hasMatch()) << str(s, "text").toStdString();
     EXPECT_GE(last.captured(1).toInt(), 1990);
     EXPECT_LE(last.captured(1).toInt(), 2010);
     EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024) << "the file is not read whole";
     stillUsable(r);
 }
-
 
 TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
 {
@@ -241,8 +244,10 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
         {"a JPEG with garbage for its data", jpeg.left(2) + QByteArray(500, 'x'), false},
         {"a JPEG claiming 60000 x 60000 pixels", jpegClaiming(60000, 60000), false},
         {"a progressive JPEG", jpegOf(solid(Qt::red), true), true},
-        {"a progressive JPEG whose last scan comes 300 times", withLastScanRepeated(jpegOf(solid(Qt::red), true), 300), false},
-        {"a progressive JPEG claiming 11500 x 11500 pixels", claimingSize(jpegOf(solid(Qt::red), true), 11500, 11500), false},
+        {"a progressive JPEG whose last scan comes 300 times", withLastScanRepeated(jpegOf(solid(Qt::red), true), 300),
+         false},
+        {"a progressive JPEG claiming 11500 x 11500 pixels", claimingSize(jpegOf(solid(Qt::red), true), 11500, 11500),
+         false},
         {"a JPEG cut right after its first scan's header", cutShort(jpeg, 0), false},
         {"an empty file", QByteArray(), false},
         {"a text file", QByteArray("this is no picture\r\n"), false},
@@ -273,7 +278,6 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
     }
 }
 
-
 TEST(BadInputs, AGifIsHeldNoLargerThanTheScreenWhateverItsHeaderSays)
 {
     // A screen of 4000 x 100 with one frame of 1 x 1 in it: Qt reports the frame's width, and
@@ -297,20 +301,30 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
 {
     struct Row {
         const char* what;
-        QString line;         // the opening script's first line
-        QString picture;      // the picture shown, "" for none
-        QString open;         // the script open afterwards
-        QString message;      // after the game folder's path; "" for none
+        QString line;    // the opening script's first line
+        QString picture; // the picture shown, "" for none
+        QString open;    // the script open afterwards
+        QString message; // after the game folder's path; "" for none
     };
     const Row rows[] = {
         {"a picture inside", QStringLiteral("-sub\\p"), QStringLiteral("sub\\p"), QStringLiteral("txt/opn.dat"), {}},
-        {"a picture through ..", QStringLiteral("-sub/../p"), QStringLiteral("sub/../p"), QStringLiteral("txt/opn.dat"), {}},
+        {"a picture through ..",
+         QStringLiteral("-sub/../p"),
+         QStringLiteral("sub/../p"),
+         QStringLiteral("txt/opn.dat"),
+         {}},
         {"a picture above img", QStringLiteral("-../outside"), {}, QStringLiteral("txt/opn.dat"), {}},
         {"a picture by absolute path", QStringLiteral("-@/img/p"), {}, QStringLiteral("txt/opn.dat"), {}},
         {"a script by backslash", QStringLiteral(">ive sub\\next"), {}, QStringLiteral("txt/sub/next.dat"), {}},
-        {"a script above txt", QStringLiteral(">ive ../outside"), {}, {},
+        {"a script above txt",
+         QStringLiteral(">ive ../outside"),
+         {},
+         {},
          QStringLiteral("/txt/../outside.dat not found")},
-        {"a script by absolute path", QStringLiteral(">ive @/txt/sub/next"), {}, {},
+        {"a script by absolute path",
+         QStringLiteral(">ive @/txt/sub/next"),
+         {},
+         {},
          QStringLiteral("/txt/@/txt/sub/next.dat not found")},
     };
     for (const Row& row : rows) {
@@ -343,7 +357,6 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
     }
 }
 
-
 // Files that are not plain files of their folder: the game treats each as missing, at once.
 TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
 {
@@ -358,36 +371,56 @@ TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
         int plays = 1;
     };
     const Row rows[] = {
-        {"the opening script is a named pipe", [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("txt/opn.dat")); },
-         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+        {"the opening script is a named pipe",
+         [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("txt/opn.dat")); },
+         QStringLiteral("/txt/opn.dat not found"),
+         {},
+         {}},
         {"a picture is a named pipe",
          [](GameFolder& g, const QString&) {
              g.script(QStringLiteral("opn"), QStringLiteral("-p\nあと"));
              g.fifo(QStringLiteral("img/p.jpg"));
          },
-         {}, {}, QStringLiteral("txt/opn.dat")},
-        {"the music is a named pipe", [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("bgm.wav")); }, {}, {}, QStringLiteral("txt/opn.dat"), 0},
+         {},
+         {},
+         QStringLiteral("txt/opn.dat")},
+        {"the music is a named pipe",
+         [](GameFolder& g, const QString&) { g.fifo(QStringLiteral("bgm.wav")); },
+         {},
+         {},
+         QStringLiteral("txt/opn.dat"),
+         0},
         {"the opening script links to a file outside",
-         [](GameFolder& g, const QString& out) { g.link(QStringLiteral("txt/opn.dat"), out + QStringLiteral("/opn.dat")); },
-         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+         [](GameFolder& g, const QString& out) {
+             g.link(QStringLiteral("txt/opn.dat"), out + QStringLiteral("/opn.dat"));
+         },
+         QStringLiteral("/txt/opn.dat not found"),
+         {},
+         {}},
         {"a folder in txt/ links outside",
          [](GameFolder& g, const QString& out) {
              g.link(QStringLiteral("txt/root"), out);
              g.script(QStringLiteral("opn"), QStringLiteral(">ive root/secret"));
          },
-         QStringLiteral("/txt/root/secret.dat not found"), {}, {}},
+         QStringLiteral("/txt/root/secret.dat not found"),
+         {},
+         {}},
         {"a folder in img/ links outside",
          [](GameFolder& g, const QString& out) {
              g.link(QStringLiteral("img/root"), out);
              g.script(QStringLiteral("opn"), QStringLiteral("-root/secret\nあと"));
          },
-         {}, {}, QStringLiteral("txt/opn.dat")},
+         {},
+         {},
+         QStringLiteral("txt/opn.dat")},
         {"txt/ itself links outside",
          [](GameFolder& g, const QString& out) {
              QDir(g.path() + QStringLiteral("/txt")).removeRecursively();
              g.link(QStringLiteral("txt"), out);
          },
-         QStringLiteral("/txt/opn.dat not found"), {}, {}},
+         QStringLiteral("/txt/opn.dat not found"),
+         {},
+         {}},
         {"links that stay inside",
          [](GameFolder& g, const QString&) {
              g.script(QStringLiteral("real/opn"), QStringLiteral("-p\nはじめ"));
@@ -395,18 +428,28 @@ TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
              g.picture(QStringLiteral("sub/q"), solid(Qt::red));
              g.link(QStringLiteral("img/p.jpg"), QStringLiteral("sub/q.jpg"));
          },
-         {}, QStringLiteral("p"), QStringLiteral("txt/opn.dat")},
+         {},
+         QStringLiteral("p"),
+         QStringLiteral("txt/opn.dat")},
         {"a script of 16 GiB with no line end",
          [](GameFolder& g, const QString&) {
              g.scriptBytes(QStringLiteral("opn"), "");
-             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30), 0);
+             ASSERT_EQ(::truncate(QFile::encodeName(g.path() + QStringLiteral("/txt/opn.dat")).constData(), 16LL << 30),
+                       0);
          },
-         QStringLiteral("/txt/opn.dat not found"), {}, {}},
-        {"a name with a NUL", [&](GameFolder& g, const QString&) { g.scriptBytes(QStringLiteral("opn"), nulName); },
-         QStringLiteral("/txt/notes.txt") + QChar(0) + QStringLiteral(".dat not found"), {}, {}},
+         QStringLiteral("/txt/opn.dat not found"),
+         {},
+         {}},
+        {"a name with a NUL",
+         [&](GameFolder& g, const QString&) { g.scriptBytes(QStringLiteral("opn"), nulName); },
+         QStringLiteral("/txt/notes.txt") + QChar(0) + QStringLiteral(".dat not found"),
+         {},
+         {}},
         {"a name of two million characters",
          [&](GameFolder& g, const QString&) { g.script(QStringLiteral("opn"), QStringLiteral(">ive ") + longName); },
-         QStringLiteral("/txt/") + longName.left(200) + QStringLiteral("\u2026.dat not found"), {}, {}},
+         QStringLiteral("/txt/") + longName.left(200) + QStringLiteral("\u2026.dat not found"),
+         {},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -423,7 +466,8 @@ TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
         Replay r(game.path());
         const QJsonObject s = r.start();
         if (row.message.isEmpty()) {
-            EXPECT_TRUE(strings(s, "messages").isEmpty()) << strings(s, "messages").join(QLatin1Char('\n')).left(300).toStdString();
+            EXPECT_TRUE(strings(s, "messages").isEmpty())
+                << strings(s, "messages").join(QLatin1Char('\n')).left(300).toStdString();
         } else {
             ASSERT_FALSE(strings(s, "messages").isEmpty());
             for (const QString& m : strings(s, "messages"))
@@ -457,7 +501,8 @@ TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
     std::vector<std::pair<std::string, std::function<void(GameFolder&)>>> cases(std::begin(rows), std::end(rows));
     // The waves that SDL will not play: the simulated device refuses them just as the game's does.
     for (const RefusedWave& wave : refusedWaves())
-        cases.emplace_back(wave.name, [&wave](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), wave.bytes.toStdString()); });
+        cases.emplace_back(wave.name,
+                           [&wave](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), wave.bytes.toStdString()); });
     for (const auto& [what, make] : cases) {
         SCOPED_TRACE(what);
         GameFolder game;
@@ -516,7 +561,7 @@ TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
     ASSERT_TRUE(made) << made.error().toStdString();
     SdlDevice& device = **made;
     const WaveFormat rows[] = {
-        {WavePcm, 1, 8000, 8}, {WavePcm, 1, 8000, 24}, {WaveFloat, 1, 8000, 32},
+        {WavePcm, 1, 8000, 8},   {WavePcm, 1, 8000, 24},  {WaveFloat, 1, 8000, 32},
         {WavePcm, 2, 22050, 16}, {WavePcm, 2, 96000, 24},
     };
     QTemporaryDir dir;
@@ -582,7 +627,6 @@ TEST(BadInputs, AMusicPathWithADoubleQuoteIsSilenceNotACrash)
     stillUsable(r);
 }
 
-
 TEST(BadInputs, AChainOfOpensThatShowsNoLineStopsWithAMessageNamingTheScript)
 {
     struct Row {
@@ -590,12 +634,13 @@ TEST(BadInputs, AChainOfOpensThatShowsNoLineStopsWithAMessageNamingTheScript)
         std::vector<std::pair<QString, QString>> scripts;
     };
     const Row rows[] = {
-        {"two scripts opening each other", {{QStringLiteral("opn"), QStringLiteral(">ive a")},
-                                            {QStringLiteral("a"), QStringLiteral(">ive opn")}}},
+        {"two scripts opening each other",
+         {{QStringLiteral("opn"), QStringLiteral(">ive a")}, {QStringLiteral("a"), QStringLiteral(">ive opn")}}},
         {"a script opening itself", {{QStringLiteral("opn"), QStringLiteral(">ive opn")}}},
         {"an opening script that begins with >end", {{QStringLiteral("opn"), QStringLiteral(">end\n見えない")}}},
-        {"pictures between the opens", {{QStringLiteral("opn"), QStringLiteral("-p\n\n>ive a")},
-                                        {QStringLiteral("a"), QStringLiteral("-\n>img p\n>ive opn")}}},
+        {"pictures between the opens",
+         {{QStringLiteral("opn"), QStringLiteral("-p\n\n>ive a")},
+          {QStringLiteral("a"), QStringLiteral("-\n>img p\n>ive opn")}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -640,7 +685,8 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         s = r.run(round);
         // Between events the game's event loop would take in what Qt has queued.
         QCoreApplication::processEvents();
-        ASSERT_TRUE(strings(s, "messages").isEmpty()) << "round " << i << ": " << strings(s, "messages").join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(strings(s, "messages").isEmpty())
+            << "round " << i << ": " << strings(s, "messages").join(QLatin1Char('\n')).toStdString();
         // Qt's caches (glyphs, fonts, paint buffers) take a few hundred rounds to fill.
         if (i == kRounds / 3)
             heapAfterWarmUp = liveHeapBytes();
@@ -652,7 +698,6 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     EXPECT_LT(liveHeapBytes(), heapAfterWarmUp + 64 * 1024);
     r.apply(QStringLiteral("close"));
 }
-
 
 struct Ran {
     int status = -1;
@@ -697,9 +742,11 @@ TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     const QString folder = game.path();
     // The game on Qt's offscreen platform with a screen as large as an X display's.
-    game.file(QStringLiteral("screen.json"), R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1920, "height": 1080,
+    game.file(QStringLiteral("screen.json"),
+              R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1920, "height": 1080,
         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    const QString screen = QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + folder + QStringLiteral("/screen.json");
+    const QString screen =
+        QStringLiteral("QT_QPA_PLATFORM=offscreen:configfile=") + folder + QStringLiteral("/screen.json");
     struct Row {
         const char* what;
         const char* program;
@@ -710,28 +757,75 @@ TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
         const char* says;
     };
     const Row rows[] = {
-        {"the game on a screen scaled to nothing", "dorokan", {}, {QStringLiteral("QT_SCALE_FACTOR=0.02")}, {}, 1,
+        {"the game on a screen scaled to nothing",
+         "dorokan",
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=0.02")},
+         {},
+         1,
          "cannot be laid out on a screen of 96000 x 54000 pixels"},
-        {"the game with a scale of 0", "dorokan", {}, {QStringLiteral("QT_SCALE_FACTOR=0")}, {}, 1, "QT_SCALE_FACTOR is 0"},
-        {"the replay tool on a screen scaled to nothing", "dorokan-replay", {folder},
-         {QStringLiteral("QT_SCALE_FACTOR=0.02")}, "close\n", 1, "cannot be laid out"},
-        {"no such game folder", "dorokan-replay", {folder + QStringLiteral("/nonexistent")}, {}, "close\n", 2,
+        {"the game with a scale of 0",
+         "dorokan",
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=0")},
+         {},
+         1,
+         "QT_SCALE_FACTOR is 0"},
+        {"the replay tool on a screen scaled to nothing",
+         "dorokan-replay",
+         {folder},
+         {QStringLiteral("QT_SCALE_FACTOR=0.02")},
+         "close\n",
+         1,
+         "cannot be laid out"},
+        {"no such game folder",
+         "dorokan-replay",
+         {folder + QStringLiteral("/nonexistent")},
+         {},
+         "close\n",
+         2,
          "nonexistent is not a folder"},
-        {"a screen of 32767 pixels a side", "dorokan-replay", {QStringLiteral("--screen"), QStringLiteral("32767x32767"), folder},
-         {}, "close\n", 2, "--screen takes WxH, each from 1 to 8192 pixels"},
+        {"a screen of 32767 pixels a side",
+         "dorokan-replay",
+         {QStringLiteral("--screen"), QStringLiteral("32767x32767"), folder},
+         {},
+         "close\n",
+         2,
+         "--screen takes WxH, each from 1 to 8192 pixels"},
         {"a wait of 38 hours' work", "dorokan-replay", {folder}, {}, "wait 1000000000000\n", 2, "at most 86400000"},
-        {"a window of ten million twips", "dorokan-replay", {folder}, {}, "resize 10000000 10000000\n", 2,
+        {"a window of ten million twips",
+         "dorokan-replay",
+         {folder},
+         {},
+         "resize 10000000 10000000\n",
+         2,
          "each at most 122880 (8192 pixels)"},
-        {"events without a line end", "dorokan-replay", {folder, QStringLiteral("/dev/zero")}, {}, {}, 2,
+        {"events without a line end",
+         "dorokan-replay",
+         {folder, QStringLiteral("/dev/zero")},
+         {},
+         {},
+         2,
          "line 1: longer than 4096 characters"},
-        {"a snap of a window with no client area", "dorokan-replay", {folder}, {}, "resize 0 0\nsnap shot.png\n", 2,
+        {"a snap of a window with no client area",
+         "dorokan-replay",
+         {folder},
+         {},
+         "resize 0 0\nsnap shot.png\n",
+         2,
          "cannot snap: the window's client area is 0 x 0 pixels"},
-        {"a snap into a folder that is not there", "dorokan-replay", {folder}, {}, "snap /nonexistent/shot.png\n", 2,
+        {"a snap into a folder that is not there",
+         "dorokan-replay",
+         {folder},
+         {},
+         "snap /nonexistent/shot.png\n",
+         2,
          "cannot write /nonexistent/shot.png: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Ran ran = runProgram(gameProgram(row.program), row.arguments, row.env + QStringList{screen}, row.events, folder);
+        const Ran ran =
+            runProgram(gameProgram(row.program), row.arguments, row.env + QStringList{screen}, row.events, folder);
         EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
         EXPECT_TRUE(ran.err.contains(QString::fromUtf8(row.says))) << ran.err.toStdString();
     }
@@ -764,8 +858,8 @@ TEST(BadInputs, EveryToolAnswersHelpAndVersionAndRefusesAnUnknownOption)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.program.toStdString() << " " << row.argument);
-        const Ran ran = runProgram(row.program, {QString::fromUtf8(row.argument)},
-                                   {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        const Ran ran =
+            runProgram(row.program, {QString::fromUtf8(row.argument)}, {QStringLiteral("QT_QPA_PLATFORM=offscreen")});
         EXPECT_EQ(ran.status, row.status) << ran.err.toStdString();
         EXPECT_TRUE(ran.out.startsWith(row.out)) << ran.out.toStdString();
         if (row.out.isEmpty()) {

@@ -30,12 +30,11 @@ struct Options {
     QString gameFolder;
 };
 
-const char* const kUsage =
-    "usage: dorokan-soak [--hours H] [--seed N] GAME_FOLDER\n"
-    "Plays the story in GAME_FOLDER on a virtual clock for H virtual hours (24) with random\n"
-    "clicks, presses, buttons, resizes and minimises drawn from seed N (1), and fails on any\n"
-    "message box, refused event, or resident memory (under AddressSanitizer: the heap in use)\n"
-    "growing by more than 1 MiB after the first hour.\n";
+const char* const kUsage = "usage: dorokan-soak [--hours H] [--seed N] GAME_FOLDER\n"
+                           "Plays the story in GAME_FOLDER on a virtual clock for H virtual hours (24) with random\n"
+                           "clicks, presses, buttons, resizes and minimises drawn from seed N (1), and fails on any\n"
+                           "message box, refused event, or resident memory (under AddressSanitizer: the heap in use)\n"
+                           "growing by more than 1 MiB after the first hour.\n";
 
 int usage(const char* why)
 {
@@ -70,8 +69,8 @@ public:
             // A few sizes from tiny to larger than the screen, each in a shape of its own: every
             // size the window will take is met within the first hour, and with it every font
             // size and backing store the soak can ever need.
-            static constexpr int kSizes[][2] = {
-                {1500, 1200}, {9000, 4500}, {14400, 9000}, {20160, 10080}, {28800, 12000}, {40000, 30000}};
+            static constexpr int kSizes[][2] = {{1500, 1200},   {9000, 4500},   {14400, 9000},
+                                                {20160, 10080}, {28800, 12000}, {40000, 30000}};
             const auto& size = kSizes[uniform(0, int(std::size(kSizes)) - 1)];
             return QStringLiteral("resize %1 %2").arg(size[0]).arg(size[1]);
         }

@@ -30,7 +30,11 @@ TEST(Cp932, DecodesAsWindowsDoesAndReplacesWhatIsNotCodePage932)
         {"NEC extension: circled one", "\x87\x40", u"\u2460", {}},
         {"IBM extension: small roman one", "\xFA\x40", u"\u2170", {}},
         {"black down-pointing triangle", "\x81\xA5", u"\u25BC", {}},
-        {"single bytes Windows maps on its own", "\x80\xA0\xFD\xFE\xFF" "abc", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3abc", {}},
+        {"single bytes Windows maps on its own",
+         "\x80\xA0\xFD\xFE\xFF"
+         "abc",
+         u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3abc",
+         {}},
         {"a lead byte followed by a bad trail", "a\x82 b", u"a\uFFFD b", {2}},
         {"a lead byte cut off at the end", "\x82\xA0\x82", u"あ\uFFFD", {3}},
         {"0xFF in the middle", "\x82\xA0\xFF\x82\xA2", u"あ\uF8F3い", {}},
@@ -72,7 +76,8 @@ TEST(ScriptFile, SplitsLinesAtCrLfLfOrCr)
         GameFolder game;
         game.scriptBytes(QStringLiteral("s"), row.bytes);
         ScriptFile f;
-        ASSERT_TRUE(f.open(game.path() + QStringLiteral("/txt/s.dat"), game.path(), game.path() + QStringLiteral("/txt")));
+        ASSERT_TRUE(
+            f.open(game.path() + QStringLiteral("/txt/s.dat"), game.path(), game.path() + QStringLiteral("/txt")));
         std::vector<std::string> lines;
         while (!f.atEnd()) {
             const auto line = f.readLineBytes();
@@ -90,7 +95,8 @@ TEST(ScriptFile, DecodesEachLineAndOpensOnlyReadableFiles)
     GameFolder game;
     game.scriptBytes(QStringLiteral("s"), "\x82\xA0\x82\xA2\r\n-pic\r\n");
     ScriptFile f;
-    EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt/missing.dat"), game.path(), game.path() + QStringLiteral("/txt")));
+    EXPECT_FALSE(
+        f.open(game.path() + QStringLiteral("/txt/missing.dat"), game.path(), game.path() + QStringLiteral("/txt")));
     EXPECT_FALSE(f.open(game.path() + QStringLiteral("/txt"), game.path(), game.path() + QStringLiteral("/txt")));
     EXPECT_FALSE(f.isOpen());
     EXPECT_THROW(f.readLine(), RuntimeError);

@@ -132,8 +132,17 @@ TEST(StartUp, LeavesTheWindowInStoryModeWithEveryControlCreated)
     game.script(QStringLiteral("opn"), QStringLiteral("一行目\n二行目"));
     Replay r(game.path());
     const QJsonObject s = r.start();
-    expectState(s, {.text = "|一行目", .mark = "", .pageLines = 2, .panel = false, .open = "txt/opn.dat",
-                    .timSay = true, .interval = 100, .tim = false, .skip = false, .t = 0},
+    expectState(s,
+                {.text = "|一行目",
+                 .mark = "",
+                 .pageLines = 2,
+                 .panel = false,
+                 .open = "txt/opn.dat",
+                 .timSay = true,
+                 .interval = 100,
+                 .tim = false,
+                 .skip = false,
+                 .t = 0},
                 game.path());
     EXPECT_EQ(str(s, "caption").toStdString(), "Dorokan");
     EXPECT_TRUE(s.value(QLatin1String("dig")).toBool());
@@ -220,30 +229,18 @@ TEST(Reader, PageEndsBeforeAnEmptyLineAStoryCommandOrTheEndOfTheFile)
         const char* next; // the line after the first text line
         bool ends;
     } rows[] = {
-        {"", true},
-        {">game", true},
-        {">gameX", true},
-        {">end", true},
-        {">endless", true},
-        {">rek", true},
-        {">ive next", true},
-        {"tugi", true},
-        {"tugiXYZ", true},
-        {nullptr, true}, // the end of the file
-        {"次の行", false},
-        {" ", false}, // a line of spaces is not empty
-        {"-", false},
-        {"-pic", false},
-        {">img pic", false},
-        {">gam", false},
-        {">GAME", false},
-        {" tugi", false},
-        {">En", false},
+        {"", true},         {">game", true},  {">gameX", true},    {">end", true},
+        {">endless", true}, {">rek", true},   {">ive next", true}, {"tugi", true},
+        {"tugiXYZ", true},  {nullptr, true}, // the end of the file
+        {"次の行", false},  {" ", false},    // a line of spaces is not empty
+        {"-", false},       {"-pic", false},  {">img pic", false}, {">gam", false},
+        {">GAME", false},   {" tugi", false}, {">En", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.next ? row.next : "(end of file)");
         GameFolder game;
-        const QString opn = row.next ? QStringLiteral("最初\n%1\n後").arg(QString::fromUtf8(row.next)) : QStringLiteral("最初");
+        const QString opn =
+            row.next ? QStringLiteral("最初\n%1\n後").arg(QString::fromUtf8(row.next)) : QStringLiteral("最初");
         game.script(QStringLiteral("opn"), opn);
         game.script(QStringLiteral("next"), QStringLiteral("n"));
         game.picture(QStringLiteral("pic"), solid(Qt::red));
@@ -277,8 +274,15 @@ TEST(Reader, ChainsNewGamesAndHandOversToTheMiniGame)
          {{"opn", "O\n>ive next"}, {"next", "N1\nN2"}},
          {{"start", {.text = "|O▼", .open = "txt/opn.dat"}},
           {"click",
-           {.text = "|N1", .mark = "", .pageLines = 2, .panel = false, .open = "txt/next.dat", .timSay = true,
-            .interval = 100, .tim = false, .skip = false}},
+           {.text = "|N1",
+            .mark = "",
+            .pageLines = 2,
+            .panel = false,
+            .open = "txt/next.dat",
+            .timSay = true,
+            .interval = 100,
+            .tim = false,
+            .skip = false}},
           {"wait 100", {.text = "|N1|N2▼"}}}},
         {"the fifth character of >ive is skipped whatever it is",
          {{"opn", "O\n>ive_next"}, {"next", "N1"}},
@@ -327,8 +331,15 @@ TEST(Reader, MissingAndEmptyScriptsShowTheNotFoundMessage)
         {"a missing opening script: twice at start-up, then nothing happens",
          {},
          {{"start",
-           {.text = "", .pageLines = 1, .panel = false, .open = "", .timSay = true, .interval = 100, .tim = false,
-            .skip = false, .messages = {"txt/opn.dat", "txt/opn.dat"}}},
+           {.text = "",
+            .pageLines = 1,
+            .panel = false,
+            .open = "",
+            .timSay = true,
+            .interval = 100,
+            .tim = false,
+            .skip = false,
+            .messages = {"txt/opn.dat", "txt/opn.dat"}}},
           {"wait 1000", {.text = "", .panel = false, .open = ""}},
           {"click", {.text = "", .panel = false}},
           {"close", {.text = ""}}}},
@@ -380,8 +391,8 @@ TEST(Reader, ScriptNamesResolveInsideTheScriptFolder)
 TEST(Reader, CommandsAreCaseSensitiveAndBeginInTheFirstColumn)
 {
     // The last two begin with dashes other than the ASCII one, as a text line that needs a dash must.
-    const char* lines[] = {" >ive x", ">IVE x", "TUGI", "Tugi", " tugi", ">End",
-                           ">END", " >end", " -pic", "－pic", "‐pic"};
+    const char* lines[] = {" >ive x", ">IVE x", "TUGI",  "Tugi",  " tugi", ">End",
+                           ">END",    " >end",  " -pic", "－pic", "‐pic"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         GameFolder game;
@@ -461,8 +472,13 @@ TEST(ReadingPace, TheLabelIgnoresThePlayerWhileThePanelIsShown)
             game.script(QStringLiteral("opn"), QStringLiteral("A\n-\ntugi\nB\nC"));
             Replay r(game.path());
             expectState(r.start(), {.text = "|A", .mark = ""}, game.path());
-            const Want mini{.text = "", .panel = true, .open = "", .timSay = reach.timSay,
-                            .interval = reach.skip ? 1 : 100, .tim = true, .skip = reach.skip};
+            const Want mini{.text = "",
+                            .panel = true,
+                            .open = "",
+                            .timSay = reach.timSay,
+                            .interval = reach.skip ? 1 : 100,
+                            .tim = true,
+                            .skip = reach.skip};
             expectState(r.apply(QString::fromUtf8(reach.event)), mini, game.path());
             expectState(r.apply(QString::fromUtf8(event)), mini, game.path());
         }
@@ -483,7 +499,12 @@ TEST(Reader, ANumberNameOpensItsDecimalFile)
         return QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("SayOpen")).toUtf8()).object();
     };
     expectState(state(),
-                {.text = "|三", .panel = false, .open = "txt/3.dat", .timSay = true, .interval = 100, .tim = false,
+                {.text = "|三",
+                 .panel = false,
+                 .open = "txt/3.dat",
+                 .timSay = true,
+                 .interval = 100,
+                 .tim = false,
                  .skip = false},
                 game.path());
     r.frm().SayOpen(7);

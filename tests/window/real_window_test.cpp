@@ -131,7 +131,7 @@ std::vector<Window> dorokanWindows(Display* d, bool dialogs)
 }
 
 struct Frame {
-    QRect outer;  // with the window manager's frame
+    QRect outer; // with the window manager's frame
     QRect client;
 };
 
@@ -182,8 +182,8 @@ bool twoToOneAndCentred(const Frame& f, QSize screen)
 QImage grab(Display* d, QRect r)
 {
     QImage out;
-    XImage* img = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
-                            AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), AllPlanes, ZPixmap);
     if (!img)
         return out;
     out = QImage(img->width, img->height, QImage::Format_RGB32);
@@ -306,7 +306,8 @@ protected:
         m_wm = std::make_unique<Child>(wm, std::vector<std::string>{env});
         ASSERT_TRUE(eventually([&] {
             return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
-        })) << s.wm.name << " did not start";
+        })) << s.wm.name
+            << " did not start";
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
                                          std::vector<std::string>{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"});
     }
@@ -369,9 +370,8 @@ protected:
     void expectSettled(const char* what, const std::optional<Frame>& f, const Margins& m)
     {
         ASSERT_TRUE(f.has_value()) << what << ": no viewable window titled Dorokan";
-        EXPECT_TRUE(twoToOneAndCentred(*f, m_screen))
-            << what << ": outer " << f->outer.x() << "," << f->outer.y() << " " << f->outer.width() << "x"
-            << f->outer.height();
+        EXPECT_TRUE(twoToOneAndCentred(*f, m_screen)) << what << ": outer " << f->outer.x() << "," << f->outer.y()
+                                                      << " " << f->outer.width() << "x" << f->outer.height();
         EXPECT_TRUE(m.right()) << what << ": " << m.text();
         EXPECT_EQ(m.unpainted, 0) << what;
         std::printf("%s %dx%d %s: outer %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
@@ -414,8 +414,8 @@ protected:
 
     bool pointerGrabbed()
     {
-        const int r = XGrabPointer(m_x, DefaultRootWindow(m_x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                                   0, 0, CurrentTime);
+        const int r = XGrabPointer(m_x, DefaultRootWindow(m_x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0,
+                                   0, CurrentTime);
         if (r == GrabSuccess)
             XUngrabPointer(m_x, CurrentTime);
         XSync(m_x, False);
@@ -521,10 +521,12 @@ TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
         return moved && (moved->outer.topLeft() - f->outer.topLeft() - by).manhattanLength() <= 2;
     })) << "the title bar drag did not move the window";
     // Moving raises no resize and does not centre the window again: it is not put back.
-    EXPECT_FALSE(eventually([&] {
-        const auto now = gameFrame();
-        return !now || now->outer != moved->outer;
-    }, 1000));
+    EXPECT_FALSE(eventually(
+        [&] {
+            const auto now = gameFrame();
+            return !now || now->outer != moved->outer;
+        },
+        1000));
     EXPECT_EQ(moved->outer.size(), f->outer.size());
 }
 
@@ -570,7 +572,7 @@ bool blank(const QImage& shot, QRect part)
 class BoxWindow : public RealWindow {};
 
 TEST_P(BoxWindow, AMessageBoxHoldsTheGameUntilItCloses)
-{    // An empty opening script: every opening shows the not-found box, and the script stays open
+{ // An empty opening script: every opening shows the not-found box, and the script stays open
     // at its end, so a tick of the text timer behind the box would start the mini-game.
     startGame("");
     if (IsSkipped())
@@ -619,8 +621,8 @@ TEST_P(BoxWindow, AMessageBoxHoldsTheGameUntilItCloses)
         if (!g)
             return false;
         const QImage now = grab(m_x, g->client);
-        return !blank(now, QRect(now.width() * 42 / 82, now.height() * 2 / 42, now.width() * 8 / 82,
-                                 now.height() * 30 / 42));
+        return !blank(
+            now, QRect(now.width() * 42 / 82, now.height() * 2 / 42, now.width() * 8 / 82, now.height() * 30 / 42));
     })) << "the game did not go on after the box";
     EXPECT_TRUE(m_game->running());
 }

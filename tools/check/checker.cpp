@@ -62,7 +62,8 @@ std::vector<GameScript> gameScripts()
     std::vector<GameScript> scripts;
     scripts.push_back({QStringLiteral("opn"), QStringLiteral("every new game opens it")});
     for (int find = 0; find <= 9; ++find)
-        scripts.push_back({QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
+        scripts.push_back(
+            {QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
     scripts.push_back({QStringLiteral("badend"), QStringLiteral("a full fatigue gauge opens it")});
     scripts.push_back({QStringLiteral("end0"), QStringLiteral("a hole dug through after fewer than 9 finds opens it")});
     scripts.push_back({QStringLiteral("end1"), QStringLiteral("a hole dug through after 18 or more finds opens it")});
@@ -78,7 +79,8 @@ QString plural(int n, const char* one, const char* many)
 // A line or name as the finding quotes it: a very long one by its beginning only.
 QString quoted(const QString& text)
 {
-    const QString shown = text.size() > kShownNameLength ? text.left(kShownNameLength) + QStringLiteral("\u2026") : text;
+    const QString shown =
+        text.size() > kShownNameLength ? text.left(kShownNameLength) + QStringLiteral("\u2026") : text;
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
@@ -127,7 +129,8 @@ public:
     {
         if (QFileInfo(m_dirTxt).isDir() && !staysInside(m_dirTxt, m_folder)) {
             add(Severity::Error, QStringLiteral("txt"), 0,
-                QStringLiteral("the script folder is a link that leads outside the game folder, to %1: the game opens none of its scripts")
+                QStringLiteral("the script folder is a link that leads outside the game folder, to %1: the game opens "
+                               "none of its scripts")
                     .arg(QFileInfo(m_dirTxt).canonicalFilePath()));
         } else if (QFileInfo(m_dirTxt).isDir()) {
             for (const GameScript& script : gameScripts())
@@ -276,7 +279,8 @@ private:
             // The game leaves the script here; what follows is never shown.
             if (leaves) {
                 if (next)
-                    add(Severity::Note, file, lineNo, QStringLiteral("the game leaves the script here: the lines after this one are never played"));
+                    add(Severity::Note, file, lineNo,
+                        QStringLiteral("the game leaves the script here: the lines after this one are never played"));
                 break;
             }
         }
@@ -316,8 +320,9 @@ private:
             if (height > shown) {
                 const int line = std::max(1, label.lineHeightPx());
                 add(Severity::Warning, page.file, page.firstLine,
-                    QStringLiteral("the page from here takes %1 lines of the message area once wrapped, but at "
-                                   "the start-up window on a %2x%3 screen it shows %4: the player never sees its last lines")
+                    QStringLiteral(
+                        "the page from here takes %1 lines of the message area once wrapped, but at "
+                        "the start-up window on a %2x%3 screen it shows %4: the player never sees its last lines")
                         .arg(qRound(double(height) / line))
                         .arg(kSmallestScreen.width())
                         .arg(kSmallestScreen.height())
@@ -362,7 +367,8 @@ private:
         const QByteArray bom("\xEF\xBB\xBF");
         const bool marked = bytes.startsWith(bom);
         const QByteArray body = marked ? bytes.mid(bom.size()) : bytes;
-        const qsizetype firstWide = std::find_if(body.begin(), body.end(), [](char c) { return (c & 0x80) != 0; }) - body.begin();
+        const qsizetype firstWide =
+            std::find_if(body.begin(), body.end(), [](char c) { return (c & 0x80) != 0; }) - body.begin();
         if (!marked && firstWide == body.size())
             return false;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -380,17 +386,20 @@ private:
             if (n < from.size() && from[n].isLowSurrogate())
                 ++n;
             const QString meant = from.left(n);
-            what = QStringLiteral("%1 shows as %2").arg(quoted(meant), quoted(cp932ToText(meant.toUtf8().toStdString())));
+            what =
+                QStringLiteral("%1 shows as %2").arg(quoted(meant), quoted(cp932ToText(meant.toUtf8().toStdString())));
         }
         if (marked) {
-            const QString mark = QStringLiteral("it begins with the UTF-8 byte-order mark, which shows as %1 in front of its first line")
-                                     .arg(quoted(cp932ToText(bom.toStdString())));
+            const QString mark =
+                QStringLiteral("it begins with the UTF-8 byte-order mark, which shows as %1 in front of its first line")
+                    .arg(quoted(cp932ToText(bom.toStdString())));
             what = what.isEmpty() ? mark : mark + QStringLiteral(", and ") + what;
         }
         const QString converted = file + QStringLiteral(".cp932");
         add(Severity::Warning, file, 0,
-            QStringLiteral("the script is saved as UTF-8, but the game reads code page 932: %1; convert it, from the game "
-                           "folder, with: iconv -f UTF-8 -t CP932 %2 > %3 && mv %3 %2")
+            QStringLiteral(
+                "the script is saved as UTF-8, but the game reads code page 932: %1; convert it, from the game "
+                "folder, with: iconv -f UTF-8 -t CP932 %2 > %3 && mv %3 %2")
                 .arg(what, shellWord(file), shellWord(converted)));
         return true;
     }
@@ -400,8 +409,9 @@ private:
         QStringList numbers;
         for (int column : columns)
             numbers << QString::number(column);
-        const QString where = columns.size() == 1 ? QStringLiteral("byte at column %1 is").arg(numbers.front())
-                                                  : QStringLiteral("bytes at columns %1 are").arg(numbers.join(QStringLiteral(", ")));
+        const QString where = columns.size() == 1
+                                  ? QStringLiteral("byte at column %1 is").arg(numbers.front())
+                                  : QStringLiteral("bytes at columns %1 are").arg(numbers.join(QStringLiteral(", ")));
         add(Severity::Warning, file, line,
             QStringLiteral("the %1 not valid code page 932: the game shows \uFFFD there").arg(where));
     }
@@ -434,7 +444,8 @@ private:
         const QString result = name.isEmpty() ? QStringLiteral("nothing is left of the name")
                                               : QStringLiteral("the name is %1").arg(quoted(name));
         add(Severity::Warning, file, line,
-            QStringLiteral("%1 takes its name from the sixth character on, so %2 after it is dropped and %3; put a space after %1")
+            QStringLiteral(
+                "%1 takes its name from the sixth character on, so %2 after it is dropped and %3; put a space after %1")
                 .arg(quoted(command), quoted(text.mid(4, 1)), result));
     }
 
@@ -444,7 +455,8 @@ private:
         const auto target = fileInFolder(m_dirTxt, name, kScriptSuffix);
         if (!target) {
             add(Severity::Error, file, line,
-                QStringLiteral("%1 names a script outside txt/: the player gets a not-found message").arg(quoted(text)));
+                QStringLiteral("%1 names a script outside txt/: the player gets a not-found message")
+                    .arg(quoted(text)));
             return std::nullopt;
         }
         const QString path = QDir::cleanPath(*target);
@@ -452,11 +464,13 @@ private:
         const ScriptState state = stateOf(path);
         if (name.isEmpty()) {
             // The game asks for a script with no name at all, the file ".dat".
-            const QString outcome = state == ScriptState::Readable
-                                        ? QStringLiteral("it is read")
-                                        : QStringLiteral("it %1, so the player gets a not-found message").arg(stateText(path, state));
+            const QString outcome =
+                state == ScriptState::Readable
+                    ? QStringLiteral("it is read")
+                    : QStringLiteral("it %1, so the player gets a not-found message").arg(stateText(path, state));
             add(Severity::Warning, file, line,
-                QStringLiteral("a %1 line without a name opens %2; %3").arg(quoted(QStringLiteral(">ive")), relative(path), outcome));
+                QStringLiteral("a %1 line without a name opens %2; %3")
+                    .arg(quoted(QStringLiteral(">ive")), relative(path), outcome));
         } else if (state != ScriptState::Readable) {
             add(Severity::Error, file, line,
                 QStringLiteral("%1 opens %2, which %3: the player gets a not-found message")
@@ -481,7 +495,8 @@ private:
         const Expected<CachedPicture> picture = m_pictures.load(path, m_folder, m_dirImg, kCheckedScreen);
         if (!picture) {
             const QString& why = picture.error();
-            const bool opened = why.startsWith(QLatin1String("not a readable picture")) || why.startsWith(QLatin1String("picture too large"));
+            const bool opened = why.startsWith(QLatin1String("not a readable picture"))
+                                || why.startsWith(QLatin1String("picture too large"));
             add(Severity::Error, file, line,
                 QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
                     .arg(quoted(name), relative(path), opened ? QStringLiteral("cannot be read (%1)").arg(why) : why));
@@ -576,7 +591,6 @@ const char* severityWord(Severity severity)
     return "note";
 }
 
-
 std::vector<Finding> checkGameFolder(const QString& folder)
 {
     return Checker(folder).run();
@@ -593,7 +607,8 @@ QString formatFinding(const Finding& finding)
 
 int countOf(const std::vector<Finding>& findings, Severity severity)
 {
-    return int(std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; }));
+    return int(
+        std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.severity == severity; }));
 }
 
 QString summaryLine(const std::vector<Finding>& findings)

@@ -162,7 +162,8 @@ int main(int argc, char** argv)
     while (!session.closed() && in.readLineInto(&raw, dorokan::kMaxEventLine + 1)) {
         ++lineNo;
         if (raw.size() > dorokan::kMaxEventLine) {
-            std::fprintf(stderr, "dorokan-replay: line %d: longer than %d characters\n", lineNo, dorokan::kMaxEventLine);
+            std::fprintf(stderr, "dorokan-replay: line %d: longer than %d characters\n", lineNo,
+                         dorokan::kMaxEventLine);
             return 2;
         }
         const QString event = raw.trimmed();

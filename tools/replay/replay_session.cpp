@@ -48,10 +48,10 @@ struct KeyName {
 };
 
 const KeyName kKeys[] = {
-    {"Return", Key::Return}, {"Enter", Key::Enter},   {"Space", Key::Space},   {"PageDown", Key::PageDown},
-    {"PageUp", Key::PageUp}, {"Down", Key::Down},     {"Up", Key::Up},         {"Tab", Key::Tab},
-    {"1", Key::Digit1},      {"2", Key::Digit2},      {"3", Key::Digit3},      {"M", Key::M},
-    {"F1", Key::F1},         {"?", Key::Question},    {"Ctrl", Key::Ctrl},     {"Escape", Key::Escape},
+    {"Return", Key::Return}, {"Enter", Key::Enter}, {"Space", Key::Space}, {"PageDown", Key::PageDown},
+    {"PageUp", Key::PageUp}, {"Down", Key::Down},   {"Up", Key::Up},       {"Tab", Key::Tab},
+    {"1", Key::Digit1},      {"2", Key::Digit2},    {"3", Key::Digit3},    {"M", Key::M},
+    {"F1", Key::F1},         {"?", Key::Question},  {"Ctrl", Key::Ctrl},   {"Escape", Key::Escape},
 };
 
 std::optional<Key> keyNamed(const QString& name)
@@ -70,10 +70,12 @@ QJsonObject timerJson(const TimerState& t)
 } // namespace
 
 ReplaySession::ReplaySession(const ReplayOptions& options)
-    : m_random(options.seed.has_value()), m_sound(m_clock),
+    : m_random(options.seed.has_value()),
+      m_sound(m_clock),
       // The game's own folder is always a full path; a relative one given here is made one, so the
       // messages and the open script read as they would in the game.
-      m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath())), m_frame(options.frame)
+      m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath())),
+      m_frame(options.frame)
 {
     if (options.seed)
         m_random.seed(*options.seed);
@@ -115,8 +117,9 @@ QString ReplaySession::stateLine(const QString& event)
     line.add("pageLines", int(f.reader.PageLines));
     line.add("panel", f.panel);
     line.add("open", f.reader.openScript);
-    line.addRaw("timers", QStringLiteral("{\"TimSay\":%1,\"Tim\":%2,\"BgmTim\":%3}")
-                              .arg(json(timerJson(f.timers[0])), json(timerJson(f.timers[1])), json(timerJson(f.timers[2]))));
+    line.addRaw("timers",
+                QStringLiteral("{\"TimSay\":%1,\"Tim\":%2,\"BgmTim\":%3}")
+                    .arg(json(timerJson(f.timers[0])), json(timerJson(f.timers[1])), json(timerJson(f.timers[2]))));
     line.add("gauges", QJsonArray{f.gauges.Gauge[0], f.gauges.Gauge[1], f.gauges.Gauge[2]});
     line.add("bars", QJsonArray{f.bars[0], f.bars[1], f.bars[2]});
     line.add("find", f.gauges.FindCnt);
@@ -125,12 +128,11 @@ QString ReplaySession::stateLine(const QString& event)
     line.add("held", f.picture.E.name);
     line.add("messages", QJsonArray::fromStringList(m_messages.take()));
     const QRectF& g = f.window;
-    line.add("window", QJsonArray{qint64(std::lround(g.left())), qint64(std::lround(g.top())), qint64(std::lround(g.width())),
-                                  qint64(std::lround(g.height()))});
+    line.add("window", QJsonArray{qint64(std::lround(g.left())), qint64(std::lround(g.top())),
+                                  qint64(std::lround(g.width())), qint64(std::lround(g.height()))});
     line.add("fontSize", f.fontSize);
-    line.addRaw("music", QStringLiteral("{\"mode\":%1,\"plays\":%2}")
-                             .arg(json(f.musicMode.toLower()))
-                             .arg(m_sound.plays()));
+    line.addRaw("music",
+                QStringLiteral("{\"mode\":%1,\"plays\":%2}").arg(json(f.musicMode.toLower())).arg(m_sound.plays()));
     line.add("backlog", f.backlogShown == 0 ? QJsonValue(false) : QJsonValue(qint64(f.backlogShown)));
     line.add("muted", f.muted);
     return line.text();
@@ -221,7 +223,8 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
          [&](const Args& a) -> Result {
              const auto ms = number(a[0], 0, kMaxWaitMs);
              if (!ms)
-                 return fail(QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
+                 return fail(
+                     QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
              m_clock.advance(*ms);
              return done();
          }},
@@ -280,9 +283,21 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              m_frm->frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
              return done();
          }},
-        {"minimize", 0, 0, [&](const Args&) { m_frm->frm.userMinimize(); return done(); }},
-        {"restore", 0, 0, [&](const Args&) { m_frm->frm.userRestore(); return done(); }},
-        {"switch", 0, 0, [&](const Args&) { m_frm->frm.userSwitchAway(); return done(); }},
+        {"minimize", 0, 0,
+         [&](const Args&) {
+             m_frm->frm.userMinimize();
+             return done();
+         }},
+        {"restore", 0, 0,
+         [&](const Args&) {
+             m_frm->frm.userRestore();
+             return done();
+         }},
+        {"switch", 0, 0,
+         [&](const Args&) {
+             m_frm->frm.userSwitchAway();
+             return done();
+         }},
         {"snap", 1, any,
          [&](const Args& a) -> Result {
              const QString path = a.join(QLatin1Char(' '));

@@ -1,10 +1,10 @@
 // One game played on a virtual clock: events in, state lines out.
 #pragma once
 
-#include "core/clock.h"
-#include "core/expected.h"
 #include "app/frm.h"
 #include "app/preferences.h"
+#include "core/clock.h"
+#include "core/expected.h"
 #include "core/services.h"
 #include "music/simulated_device.h"
 
