@@ -368,7 +368,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         // What was cleared and painted since the last paint is carried out first, on its own.
-        const QImage& image = m_owner.image();
+        m_owner.flush();
         QPainter p(this);
         const int b = m_owner.m_border ? 1 : 0;
         if (b) {
@@ -376,7 +376,11 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        p.drawImage(QPoint(b, b), image);
+        // An image all of one opaque colour paints as that colour, without being made.
+        if (m_owner.m_blank && m_owner.m_blank->alpha() == 255)
+            p.fillRect(QRect(QPoint(b, b), m_owner.m_size), *m_owner.m_blank);
+        else
+            p.drawImage(QPoint(b, b), m_owner.image());
     }
 
 private:
@@ -406,9 +410,26 @@ void PictureBox::placed()
 {
     // The persistent image follows the box's size and keeps what it holds where it still fits.
     const QSize s = clientSizePx();
-    if (m_image.size() == s)
+    if (m_size == s)
         return;
     flush();
+    const QSize old = m_size;
+    m_size = s;
+    if (old.isEmpty() || m_blank) {
+        // Still all one colour: the window's building places the box again and again, and the
+        // pages of each new image cost more than all the rest of a layout pass.
+        const QColor held = m_blank.value_or(m_back);
+        const bool covers = old.width() >= s.width() && old.height() >= s.height();
+        if (old.isEmpty() || covers || held == m_back) {
+            m_blank = old.isEmpty() ? m_back : held;
+            m_image = QImage();
+            m_w->update();
+            return;
+        }
+        m_size = old;
+        realise();
+        m_size = s;
+    }
     QImage next(s, QImage::Format_RGB32);
     next.fill(m_back);
     if (!m_image.isNull()) {
@@ -442,10 +463,10 @@ void PictureBox::Cls()
 
 void PictureBox::paintPicture(const QImage& src, QRect target)
 {
-    if (m_image.isNull() || src.isNull())
+    if (m_size.isEmpty() || src.isNull())
         return;
     // An opaque picture over the whole image hides whatever was cleared or painted before it.
-    if (target.contains(m_image.rect()) && !src.hasAlphaChannel()) {
+    if (target.contains(QRect(QPoint(0, 0), m_size)) && !src.hasAlphaChannel()) {
         m_strokes.clear();
         m_clearTo.reset();
     }
@@ -459,22 +480,34 @@ void PictureBox::paintPicture(const QImage& src, QRect target)
 const QImage& PictureBox::image() const
 {
     flush();
+    realise();
     return m_image;
 }
 
 void PictureBox::flush() const
 {
     if (m_clearTo) {
-        m_image.fill(*m_clearTo);
+        m_blank = m_clearTo;
         m_clearTo.reset();
     }
     if (m_strokes.empty())
         return;
+    realise();
     QPainter p(&m_image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Stroke& stroke : m_strokes)
         p.drawImage(QRectF(stroke.target), stroke.src, QRectF(stroke.src.rect()));
     m_strokes.clear();
+}
+
+void PictureBox::realise() const
+{
+    if (!m_blank)
+        return;
+    if (m_image.size() != m_size)
+        m_image = QImage(m_size, QImage::Format_RGB32);
+    m_image.fill(*m_blank);
+    m_blank.reset();
 }
 
 class ButtonWidget final : public QPushButton {

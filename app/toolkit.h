@@ -188,12 +188,18 @@ private:
     // paint of the window, a snapshot): a step through many picture lines then clears and draws
     // once, and a picture painted over the whole image makes everything before it moot.
     void flush() const;
+    // Gives the image its pixels when it is still all one colour.
+    void realise() const;
     struct Stroke {
         QImage src;
         QRect target;
     };
     std::unique_ptr<PictureWidget> m_w;
     mutable QImage m_image;
+    // The image's size, and while nothing is painted on it, the one colour it is all of; its
+    // pixels are made only when something is painted on it or it is looked at whole.
+    QSize m_size{0, 0};
+    mutable std::optional<QColor> m_blank;
     mutable std::optional<QColor> m_clearTo;
     mutable std::vector<Stroke> m_strokes;
     QColor m_back{Qt::white};

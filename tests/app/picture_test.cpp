@@ -3,6 +3,7 @@
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,73 @@ TEST(Pictures, StretchedEdgeToEdgeAndPaintedAgainAfterAResize)
     EXPECT_EQ(str(s, "picture"), QStringLiteral("p"));
     // 896 x 448 at the same place on the screen's centre: 109.3 px and 106.7 px a unit.
     check(QRect(QPoint(11, 11), QPoint(447, 437)));
+}
+
+TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsewhere)
+{
+    // The area's image is made only when something is painted on it; whatever it is before,
+    // after a resize it holds the old image at the top left and the back colour beyond.
+    struct Row {
+        const char* name;
+        bool painted;   // a green picture over the top left quarter, or nothing
+        double size;    // the area's new size in the window's units (4 before); larger runs off the window
+        QColor clearTo; // what the area was cleared to
+        QColor back;    // the back colour when it is resized
+    } rows[] = {
+        {"blank, larger, same colour", false, 4.5, Qt::white, Qt::white},
+        {"blank, larger, new back colour", false, 4.5, Qt::red, Qt::blue},
+        {"blank, smaller, new back colour", false, 3, Qt::red, Qt::blue},
+        {"painted, larger", true, 4.5, Qt::red, Qt::blue},
+        {"painted, smaller", true, 3, Qt::red, Qt::blue},
+    };
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Replay r(game.path());
+        r.start();
+        PictureBox& pic = r.frm().Pic;
+        pic.setBackColor(row.clearTo);
+        pic.Cls();
+        const QSize before = pic.clientSizePx();
+        if (row.painted) {
+            QImage green(8, 8, QImage::Format_RGB32);
+            green.fill(Qt::green);
+            pic.paintPicture(green, QRect(QPoint(0, 0), before / 2));
+        }
+        pic.setBackColor(row.back);
+        pic.move(0, 0, row.size, row.size);
+        // The window first, as a player sees it, then the image, which looking at makes.
+        const QImage shot = r.frm().frm.snapshot();
+        const QImage image = pic.image();
+        const QSize after = pic.clientSizePx();
+        ASSERT_EQ(image.size(), after);
+        ASSERT_NE(after, before);
+        auto expected = [&](QPoint at) {
+            if (at.x() >= before.width() || at.y() >= before.height())
+                return row.back;
+            if (row.painted && at.x() < before.width() / 2 && at.y() < before.height() / 2)
+                return QColor(Qt::green);
+            return row.clearTo;
+        };
+        const int w = after.width() - 1;
+        const int h = after.height() - 1;
+        const QPoint probes[] = {
+            {0, 0}, {w, h}, {w, 0}, {0, h}, {before.width() - 1, 0}, {0, before.height() / 2 + 1}, {w / 2, h / 2}};
+        for (const QPoint at : probes) {
+            if (!image.rect().contains(at))
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+            EXPECT_EQ(QColor(image.pixel(at)), expected(at));
+        }
+        // What the window painted is what the image holds.
+        const QPoint origin = pic.widget()->mapTo(r.frm().frm.widget(), QPoint(0, 0));
+        for (const QPoint at : {QPoint(0, 0), QPoint(w / 2, h / 2), QPoint(before.width() + 1, 0)}) {
+            if (shot.rect().contains(origin + at) && image.rect().contains(at)) {
+                EXPECT_EQ(QColor(shot.pixel(origin + at)), QColor(image.pixel(at)));
+            }
+        }
+    }
 }
 
 TEST(Pictures, LoaderRefusesWhatItCannotHoldAndScalesWhatIsTooLarge)
