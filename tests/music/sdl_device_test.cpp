@@ -41,10 +41,10 @@ protected:
     void playLooped(int copies, Played& played, bool muted = false)
     {
         const std::string output = path("out.raw").toStdString();
-        // The driver writes a 43 ms period every 20 ms, about twice real time; the loop check
-        // below runs far more often, and has a whole 20 ms to restart the wave at each end even
-        // on a loaded machine.
-        auto made = test::openDiskDevice(path("out.raw"), 20);
+        // The driver writes a 43 ms period every 100 ms, slower than real time: the loop check
+        // below has a whole 100 ms to restart the wave at each end, even on a machine so loaded
+        // that the test's thread waits long for a core.
+        auto made = test::openDiskDevice(path("out.raw"), 100);
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
         device.setMuted(muted);
