@@ -22,9 +22,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -678,8 +680,14 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     r.start();
     // Each round: a page of opn, a page of a, and back; skipping between the clicks.
     const QString round = QStringLiteral("rclick\nwait 50\nclick\nwait 50\nrclick\nwait 50");
-    std::size_t heapAfterWarmUp = 0;
+    // The least heap seen over a stretch of rounds: what Qt holds only for a moment (an event
+    // in flight, a buffer between two paints) then counts in neither figure, and a leak, which
+    // raises even the least, does.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t heapAfterWarmUp = kNone;
+    std::size_t heapAtEnd = kNone;
     constexpr int kRounds = 3000;
+    constexpr int kStretch = 50;
     QJsonObject s;
     for (int i = 0; i < kRounds; ++i) {
         s = r.run(round);
@@ -688,14 +696,16 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         ASSERT_TRUE(strings(s, "messages").isEmpty())
             << "round " << i << ": " << strings(s, "messages").join(QLatin1Char('\n')).toStdString();
         // Qt's caches (glyphs, fonts, paint buffers) take a few hundred rounds to fill.
-        if (i == kRounds / 3)
-            heapAfterWarmUp = liveHeapBytes();
+        if (i >= kRounds / 3 && i < kRounds / 3 + kStretch)
+            heapAfterWarmUp = std::min(heapAfterWarmUp, liveHeapBytes());
+        if (i >= kRounds - kStretch)
+            heapAtEnd = std::min(heapAtEnd, liveHeapBytes());
     }
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ") + kMark);
     EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
     EXPECT_GT(r.session().clock().nowMs(), std::int64_t(kRounds) * 150 - 1);
-    EXPECT_LT(liveHeapBytes(), heapAfterWarmUp + 64 * 1024);
+    EXPECT_LT(heapAtEnd, heapAfterWarmUp + 64 * 1024);
     r.apply(QStringLiteral("close"));
 }
 
