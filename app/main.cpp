@@ -47,14 +47,17 @@ int main(int argc, char** argv)
     messageBox.setOwner(frm->frm.widget());
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
-        // Frm::start(), with the font set between Load and showing the window.
+        // Frm::start(), with the font set once the window is on its way.
         frm->Form_Load();
-        dorokan::useJapaneseFont();
         frm->frm.show();
         // The sound device comes up on a thread of its own once Load has set everything up and
         // the window is on its way, so the window does not wait for SDL; the music starts as
         // soon as the device is up.
         sound.start();
+        // The lookup can outlast Load; nothing is painted or measured before the event loop
+        // runs, so the window maps without waiting for it and paints its first frame in the
+        // story's font. A message box shown before this takes the font itself.
+        dorokan::useJapaneseFont();
     } catch (const dorokan::RuntimeError& e) {
         std::fputs(dorokan::unusableScreenMessage("dorokan", e).toUtf8().constData(), stderr);
         return 1;
