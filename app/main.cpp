@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The window's building needs no font yet: the lookup runs beside it, and the font is set
-    // before the window is shown.
+    // before the window's first paint.
     dorokan::startJapaneseFontLookup();
 
     // The story is read from beside the program; a folder whose name Qt cannot carry would be
