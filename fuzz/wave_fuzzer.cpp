@@ -76,21 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dorokan::fuzz::require(file.open(QIODevice::ReadOnly));
     const auto ours = dorokan::readWaveHeader(file);
     if (!bytes.contains("data") || claimsAtMost(bytes, 1 << 20)) {
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec loaded{};
         Uint8* buffer = nullptr;
         Uint32 length = 0;
         QString sdlReason;
         bool sdlPlays = false;
         bool aboveOurCeiling = false;
-        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &spec, &buffer, &length) == nullptr) {
+        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &loaded, &buffer, &length) == nullptr) {
             sdlReason = QString::fromUtf8(SDL_GetError());
-        } else if (spec.freq > 0 && static_cast<std::uint32_t>(spec.freq) > dorokan::maxWaveRate) {
+        } else if (loaded.freq > 0 && static_cast<std::uint32_t>(loaded.freq) > dorokan::maxWaveRate) {
             // SDL's converter overflows its own allocation at rates like these; the game never
             // hands it one, as the reader refuses them first.
             aboveOurCeiling = true;
             SDL_FreeWAV(buffer);
         } else {
-            SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2, 48000);
+            SDL_AudioStream* stream =
+                SDL_NewAudioStream(loaded.format, loaded.channels, loaded.freq, AUDIO_S16SYS, 2, 48000);
             if (stream == nullptr)
                 sdlReason = QString::fromUtf8(SDL_GetError());
             SDL_FreeAudioStream(stream);

@@ -189,10 +189,10 @@ void BM_LoadWholeBundledWave(benchmark::State& state)
         return;
     const std::string utf8 = path.toStdString();
     for (auto _ : state) {
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec loaded{};
         Uint8* buffer = nullptr;
         Uint32 length = 0;
-        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &spec, &buffer, &length) == nullptr) {
+        if (SDL_LoadWAV_RW(SDL_RWFromFile(utf8.c_str(), "rb"), 1, &loaded, &buffer, &length) == nullptr) {
             state.SkipWithError(SDL_GetError());
             return;
         }
