@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextOption>
 #include <QWheelEvent>
 #include <QWidget>
@@ -38,11 +40,6 @@ void guarded(const ToolkitContext& ctx, F&& f)
 int roundPx(double v)
 {
     return static_cast<int>(std::nearbyint(v));
-}
-
-QString colorCss(QColor c)
-{
-    return c.name(QColor::HexRgb);
 }
 
 // The end-of-page mark is for the eye; a screen reader reads the page without it. A hostile
@@ -513,14 +510,40 @@ void PictureBox::realise() const
 class ButtonWidget final : public QPushButton {
 public:
     // Tab reaches the buttons, and Space presses the one in focus: a click, once per press.
-    ButtonWidget(QWidget* parent) : QPushButton(parent) { setFocusPolicy(Qt::TabFocus); }
+    ButtonWidget(Button& owner, QWidget* parent) : QPushButton(parent), m_owner(owner) { setFocusPolicy(Qt::TabFocus); }
+
+protected:
+    // A flat face in the button's colour inside a grey line, the same on every Qt style. Drawn
+    // here rather than by a style sheet, which would put each button through Qt's style sheet
+    // machinery at every polish and change of colour or size while the window is built.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), isDown() ? QColor(0xd0, 0xd0, 0xd0) : m_owner.backColor());
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        QFont f = font();
+        f.setPointSizeF(m_owner.fontSize());
+        p.setFont(f);
+        p.setPen(isEnabled() ? QColor(Qt::black) : QColor(0xa0, 0xa0, 0xa0));
+        p.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignCenter, text());
+        // Where Tab has brought the keyboard, so that Space is seen to press this one.
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect().adjusted(3, 3, -3, -3);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    }
+
+private:
+    const Button& m_owner;
 };
 
 Button::Button(ToolkitContext& ctx, Container& parent)
-    : Control(ctx, parent), m_w(std::make_unique<ButtonWidget>(parent.widget()))
+    : Control(ctx, parent), m_w(std::make_unique<ButtonWidget>(*this, parent.widget()))
 {
     QObject::connect(m_w.get(), &QPushButton::clicked, m_w.get(), [this] { click(); });
-    restyle();
 }
 
 Button::~Button() = default;
@@ -547,7 +570,7 @@ void Button::setFontSize(double pt)
     if (pt == m_fontSize)
         return;
     m_fontSize = pt;
-    restyle();
+    m_w->update();
 }
 
 void Button::setBackColor(QColor c)
@@ -555,18 +578,7 @@ void Button::setBackColor(QColor c)
     if (c == m_back)
         return;
     m_back = c;
-    restyle();
-}
-
-void Button::restyle()
-{
-    // A style sheet, because only that makes the background colour show on every Qt style.
-    m_w->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; border: 1px solid #707070;"
-                                      " font-size: %2pt; padding: 0px; }"
-                                      "QPushButton:pressed { background-color: #d0d0d0; }"
-                                      "QPushButton:disabled { color: #a0a0a0; }")
-                           .arg(colorCss(m_back))
-                           .arg(m_fontSize));
+    m_w->update();
 }
 
 void Button::click()

@@ -220,6 +220,7 @@ public:
     void setFontSize(double pt);
     void setBackColor(QColor c);
     QColor backColor() const { return m_back; }
+    double fontSize() const { return m_fontSize; }
     // A click by the player: raised only while the button is enabled and shown.
     void click();
     std::function<void()> onClick;
@@ -228,7 +229,6 @@ protected:
     QWidget* widget() override;
 
 private:
-    void restyle();
     std::unique_ptr<ButtonWidget> m_w;
     QString m_caption;
     QColor m_back{0xf0, 0xf0, 0xf0};

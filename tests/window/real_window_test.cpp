@@ -1,6 +1,6 @@
 // The game itself under Xvfb and a real window manager: its margins from the first painted frame,
-// drags of its frame's corner with the mouse, maximise and fullscreen, and a message box that
-// holds the game behind it.
+// drags of its frame's corner with the mouse, maximise and fullscreen, a message box that holds
+// the game behind it, and the panel's buttons as drawn.
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
@@ -627,12 +628,112 @@ TEST_P(BoxWindow, AMessageBoxHoldsTheGameUntilItCloses)
     EXPECT_TRUE(m_game->running());
 }
 
+// The buttons are drawn by the game itself: each a face inside a grey line, and the one that Tab
+// has brought the keyboard to shows a mark inside its line, which the others do not.
+class PanelWindow : public RealWindow {
+protected:
+    void key(KeySym sym)
+    {
+        const KeyCode code = XKeysymToKeycode(m_x, sym);
+        XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+        XSync(m_x, False);
+    }
+};
+
+bool isButtonLine(QRgb p)
+{
+    return p == qRgb(0x70, 0x70, 0x70);
+}
+
+// A button's face, inside its grey line, found by walking from a point on the face to the line
+// each way.
+QRect buttonFace(const QImage& shot, QPoint from)
+{
+    int left = from.x(), right = from.x(), top = from.y(), bottom = from.y();
+    while (left > 0 && !isButtonLine(shot.pixel(left - 1, from.y())))
+        --left;
+    while (right + 1 < shot.width() && !isButtonLine(shot.pixel(right + 1, from.y())))
+        ++right;
+    while (top > 0 && !isButtonLine(shot.pixel(left + 1, top - 1)))
+        --top;
+    while (bottom + 1 < shot.height() && !isButtonLine(shot.pixel(left + 1, bottom + 1)))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Pixels off the face's colour along the row just inside the face's top, clear of the caption.
+int markedAtTop(const QImage& shot, QRect face)
+{
+    const QRgb back = shot.pixel(face.left(), face.top());
+    int n = 0;
+    for (int x = face.left(); x <= face.right(); ++x)
+        n += shot.pixel(x, face.top() + 2) != back;
+    return n;
+}
+
+TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
+{
+    startGame("hello\r\n");
+    if (IsSkipped())
+        return;
+    // Return reads on; at the end of the opening the mini-game's panel shows with its buttons.
+    std::optional<Frame> f;
+    QImage shot;
+    const auto panelShown = [&] {
+        f = gameFrame();
+        if (!f)
+            return false;
+        shot = grab(m_x, f->client);
+        const int w = shot.width(), h = shot.height();
+        return !blank(shot, QRect(w * 42 / 82, h * 2 / 42, w * 8 / 82, h * 30 / 42));
+    };
+    ASSERT_TRUE(eventually([&] {
+        if (panelShown())
+            return true;
+        key(XK_Return);
+        usleep(200'000);
+        return false;
+    })) << "the panel did not show";
+    // The buttons fill the panel's first column, a row each; a point near a row's top is on the
+    // face, above the caption.
+    const int w = shot.width(), h = shot.height();
+    const double rowHeight = (h * 2.0 / 4.2) / 3;
+    QRect faces[3];
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        faces[i] = buttonFace(shot, QPoint(int(w * 4.1 / 8.2) + w / 60, int(h * 0.1 / 4.2 + rowHeight * (i + 0.2))));
+        EXPECT_GT(faces[i].width(), 10);
+        EXPECT_GT(faces[i].height(), rowHeight / 2);
+        EXPECT_EQ(markedAtTop(shot, faces[i]), 0) << "a mark before any Tab";
+        int dark = 0;
+        for (int y = faces[i].top(); y <= faces[i].bottom(); ++y)
+            for (int x = faces[i].left(); x <= faces[i].right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 64;
+        EXPECT_GT(dark, 20) << "no caption in black";
+    }
+    for (int focused = 0; focused < 2; ++focused) {
+        SCOPED_TRACE(focused);
+        key(XK_Tab);
+        EXPECT_TRUE(eventually([&] {
+            const QImage now = grab(m_x, f->client);
+            for (int i = 0; i < 3; ++i)
+                if ((markedAtTop(now, faces[i]) > faces[i].width() / 3) != (i == focused))
+                    return false;
+            return true;
+        })) << "the button in focus is not the one marked";
+    }
+    EXPECT_TRUE(m_game->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
                          testing::Values(Setting{kOpenbox, {1920, 1080}}, Setting{kOpenbox, {1600, 900}},
                                          Setting{kOpenbox, {1280, 720}}, Setting{kMetacity, {1920, 1080}},
                                          Setting{kMetacity, {1600, 900}}, Setting{kMetacity, {1280, 720}}),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow,
+                         testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,
                          testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
 
 } // namespace
