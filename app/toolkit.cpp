@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QBasicTimer>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -132,9 +133,33 @@ public:
     bool m_border = false;
     const Label& owner() const { return m_owner; }
 
+    // While the player skips, the text changes at every 1 ms tick, far faster than a screen
+    // shows it, and painting each change would take most of the millisecond that the next tick
+    // needs. So new text is painted at most once a frame; the frame after a change always
+    // paints the newest text.
+    void textChanged()
+    {
+        if (m_frame.isActive())
+            return;
+        const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
+        if (since >= kFrameMs)
+            update();
+        else
+            m_frame.start(int(kFrameMs - since), this);
+    }
+
 protected:
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() != m_frame.timerId())
+            return QWidget::timerEvent(e);
+        m_frame.stop();
+        update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
+        m_sincePaint.start();
         QPainter p(this);
         if (m_border) {
             p.setPen(Qt::black);
@@ -208,8 +233,11 @@ protected:
     }
 
 private:
+    static constexpr qint64 kFrameMs = 16;
     Label& m_owner;
     Label::Align m_align = Label::Align::Center;
+    QElapsedTimer m_sincePaint;
+    QBasicTimer m_frame;
 };
 
 // A label reads as static text whose name is what it shows.
@@ -301,7 +329,7 @@ void Label::setCaption(const QString& text)
     if (text == m_caption)
         return;
     m_caption = text;
-    m_w->update();
+    m_w->textChanged();
 }
 
 void Label::setAside(const QString& text)
@@ -310,7 +338,7 @@ void Label::setAside(const QString& text)
         return;
     m_aside = text;
     m_asideShown = true;
-    m_w->update();
+    m_w->textChanged();
 }
 
 void Label::clearAside()
@@ -319,7 +347,7 @@ void Label::clearAside()
         return;
     m_aside.clear();
     m_asideShown = false;
-    m_w->update();
+    m_w->textChanged();
 }
 
 void Label::announce()
