@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
 int main(int argc, char** argv)
 {
@@ -43,7 +44,13 @@ int main(int argc, char** argv)
     services.screen = dorokan::primaryScreen();
     services.programFolder = *folder;
 
-    auto frm = std::make_unique<dorokan::Frm>(services);
+    std::unique_ptr<dorokan::Frm> frm;
+    try {
+        frm = std::make_unique<dorokan::Frm>(services);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "dorokan: %s\n", e.what());
+        return 1;
+    }
     messageBox.setOwner(frm->frm.widget());
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {

@@ -5,13 +5,19 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <fontconfig/fontconfig.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <future>
 #include <mutex>
+#include <system_error>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace dorokan {
 
@@ -23,39 +29,44 @@ std::future<QString> pendingLookup;
 
 } // namespace
 
-// A precise repeating timer that sleeps through a hold: the repeating timer stops, a single shot
-// wakes the process when the hold ends, ticks once and starts the repeating timer again. While a
-// modal box is open it keeps one tick for after the box.
+// A repeating timer on a timerfd: the kernel keeps its period, so a 1 ms timer ticks a
+// thousand times a second. Qt's own timers wait whole milliseconds counted from each wake-up,
+// so every wake-up's lateness adds up until a tick is dropped: about one tick in eleven at 1 ms.
+// A hold re-arms the fd to wake once when the hold ends and tick on from there. Ticks that fall
+// due while the handler runs are one tick, as with any timer whose handler is busy. While a modal
+// box is open it keeps one tick for after the box.
 class QtTimerBackend final : public TimerBackend {
 public:
-    QtTimerBackend(QtClock& clock, std::function<void()> onTick) : m_clock(clock), m_onTick(std::move(onTick))
+    QtTimerBackend(QtClock& clock, std::function<void()> onTick, int fd)
+        : m_clock(clock), m_onTick(std::move(onTick)), m_fd(fd), m_ready(fd, QSocketNotifier::Read)
     {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_wake.setTimerType(Qt::PreciseTimer);
-        m_wake.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
-        QObject::connect(&m_wake, &QTimer::timeout, &m_wake, [this] {
-            // Started before the tick, so that the handler may stop or hold the timer again.
-            m_timer.start(m_interval);
-            tick();
+        QObject::connect(&m_ready, &QSocketNotifier::activated, &m_ready, [this] {
+            std::uint64_t expirations = 0;
+            // Nothing to read: the timer was stopped or re-armed since the fd became readable.
+            if (read(m_fd, &expirations, sizeof expirations) == sizeof expirations)
+                tick();
         });
         m_clock.m_timers.push_back(this);
     }
-    ~QtTimerBackend() override { std::erase(m_clock.m_timers, this); }
+    ~QtTimerBackend() override
+    {
+        std::erase(m_clock.m_timers, this);
+        m_ready.setEnabled(false);
+        close(m_fd);
+    }
     void start(int intervalMs) override
     {
         m_kept = false;
         ++m_run;
-        m_wake.stop();
         m_interval = intervalMs;
-        m_timer.start(intervalMs);
+        arm(intervalMs);
     }
     void stop() override
     {
         m_kept = false;
         ++m_run;
-        m_wake.stop();
-        m_timer.stop();
+        m_interval = 0;
+        arm(0);
     }
     // The kept tick comes once the event loop is back from whatever opened the box, unless the
     // timer has been stopped or started afresh by then.
@@ -65,24 +76,34 @@ public:
             return;
         m_kept = false;
         const int run = m_run;
-        QTimer::singleShot(0, &m_timer, [this, run] {
-            if (run == m_run && (m_timer.isActive() || m_wake.isActive()))
+        QTimer::singleShot(0, &m_ready, [this, run] {
+            if (run == m_run && m_interval > 0)
                 tick();
         });
     }
     void holdUntil(std::int64_t untilMs) override
     {
-        if (!m_timer.isActive())
+        if (m_interval <= 0)
             return;
         const std::int64_t wait = untilMs - m_clock.nowMs();
         // A hold of a tick or two saves nothing.
         if (wait <= 2 * std::int64_t{m_interval})
             return;
-        m_timer.stop();
-        m_wake.start(std::chrono::milliseconds(wait));
+        arm(wait);
     }
 
 private:
+    // The first tick firstMs from now, then one each interval; 0 disarms. Re-arming also forgets
+    // any expiration not yet read.
+    void arm(std::int64_t firstMs)
+    {
+        const auto spec = [](std::int64_t ms) {
+            return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+        };
+        const itimerspec when{firstMs > 0 ? spec(m_interval) : timespec{}, spec(firstMs)};
+        timerfd_settime(m_fd, 0, &when, nullptr);
+    }
+
     void tick()
     {
         if (m_clock.inModal()) {
@@ -94,8 +115,8 @@ private:
 
     QtClock& m_clock;
     std::function<void()> m_onTick;
-    QTimer m_timer;
-    QTimer m_wake;
+    int m_fd;
+    QSocketNotifier m_ready;
     int m_interval = 0;
     bool m_kept = false;
     int m_run = 0;
@@ -103,7 +124,11 @@ private:
 
 std::unique_ptr<TimerBackend> QtClock::createTimer(std::function<void()> onTick)
 {
-    return std::make_unique<QtTimerBackend>(*this, std::move(onTick));
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    // Without its timers the game cannot run at all (only when the process is out of files).
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make a timer");
+    return std::make_unique<QtTimerBackend>(*this, std::move(onTick), fd);
 }
 
 void QtClock::deliverKept()
