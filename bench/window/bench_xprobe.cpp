@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,25 @@ bool wmRunning(Display* d)
     if (data)
         XFree(data);
     return n == 1;
+}
+
+// Asks for word of every map, reparenting and new window at and below w. Whether a window is
+// viewable changes only at such an event, so the probe looks for the program's window again only
+// when one comes, instead of asking the server about every window every half millisecond: that
+// kept the server busy while the program and the window manager were waiting on it, and the
+// figure measured the probe as much as the program.
+void watch(Display* d, Window w)
+{
+    XSelectInput(d, w, StructureNotifyMask | SubstructureNotifyMask);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned i = 0; i < n; ++i)
+        watch(d, children[i]);
+    if (children)
+        XFree(children);
 }
 
 // Text is drawn in blue (0, 100, 255) on white in the lower right quarter of the client area,
@@ -113,6 +133,8 @@ int startup(Display* d, const std::string& title, char** program)
     const char* soundFile = std::getenv("DOROKAN_PROBE_SOUND");
     if (soundFile != nullptr)
         std::remove(soundFile);
+    watch(d, DefaultRootWindow(d));
+    XSync(d, False);
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -127,10 +149,19 @@ int startup(Display* d, const std::string& title, char** program)
     std::optional<double> soundMs;
     std::streamoff soundFrom = 0;
     Window w = 0;
+    bool look = true;
     while (Clock::now() - t0 < std::chrono::seconds(20)) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             break;
-        if (!w) {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == CreateNotify)
+                watch(d, e.xcreatewindow.window);
+            look = look || e.type == CreateNotify || e.type == MapNotify || e.type == ReparentNotify;
+        }
+        if (!w && look) {
+            look = false;
             for (Window named : dorokan::test::windowsNamed(d, DefaultRootWindow(d), title))
                 if (!w && viewable(d, named))
                     w = named;
@@ -143,7 +174,11 @@ int startup(Display* d, const std::string& title, char** program)
             soundMs = since();
         if (paintedMs && (soundFile == nullptr || soundMs))
             break;
-        usleep(500);
+        // Until the window is viewable the next X event wakes the probe at once; the painting
+        // and the sound file are looked at every half millisecond.
+        pollfd x{ConnectionNumber(d), POLLIN, 0};
+        const timespec halfMs{0, 500'000};
+        ppoll(&x, 1, &halfMs, nullptr);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
