@@ -127,6 +127,24 @@ void Frm::Form_Unload()
     共用関数::BgmClose(m_music);
 }
 
+void Frm::TimSay_Timer()
+{
+    m_reader.TimSay_Timer();
+    // A page that waits at its mark in normal reading goes on only when the player clicks or
+    // presses, so until then every tick would do nothing, and the clock may sleep through them;
+    // TimSay stays enabled at its interval all the same.
+    if (m_reader.waitsAtMark())
+        TimSay.holdUntil(Timer::kUntilEnded);
+}
+
+void Frm::Lbl_Click()
+{
+    m_reader.Lbl_Click();
+    // The click may have read on, and the ticks of reading come again; a press changes the
+    // interval, which ends any hold by itself.
+    TimSay.endHold();
+}
+
 void Frm::BgmTim_Timer()
 {
     bgmLoopCheck(m_music);

@@ -83,8 +83,8 @@ public:
     void SayNext() { m_reader.SayNext(); }
     void SaySet(const QString& text) { m_reader.SaySet(text); }
     void GameOn() { m_reader.GameOn(); }
-    void TimSay_Timer() { m_reader.TimSay_Timer(); }
-    void Lbl_Click() { m_reader.Lbl_Click(); }
+    void TimSay_Timer();
+    void Lbl_Click();
     void Lbl_MouseDown(int button) { m_reader.Lbl_MouseDown(button); }
 
     // The picture display.

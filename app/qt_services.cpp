@@ -1,6 +1,8 @@
 // The real clock, the message box, the screen and the Japanese font, on Qt and fontconfig.
 #include "app/qt_services.h"
 
+#include "core/timer.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
@@ -32,7 +34,8 @@ std::future<QString> pendingLookup;
 // A repeating timer on a timerfd: the kernel keeps its period, so a 1 ms timer ticks a
 // thousand times a second. Qt's own timers wait whole milliseconds counted from each wake-up,
 // so every wake-up's lateness adds up until a tick is dropped: about one tick in eleven at 1 ms.
-// A hold re-arms the fd to wake once when the hold ends and tick on from there. Ticks that fall
+// A hold re-arms the fd to wake once when the hold ends and tick on from there, or disarms it
+// for a hold with no end, until endHold() arms it for the rhythm's next tick. Ticks that fall
 // due while the handler runs are one tick, as with any timer whose handler is busy. While a modal
 // box is open it keeps one tick for after the box.
 class QtTimerBackend final : public TimerBackend {
@@ -59,6 +62,8 @@ public:
         m_kept = false;
         ++m_run;
         m_interval = intervalMs;
+        m_held = false;
+        m_rhythmFrom = m_clock.nowMs();
         arm(intervalMs);
     }
     void stop() override
@@ -66,6 +71,7 @@ public:
         m_kept = false;
         ++m_run;
         m_interval = 0;
+        m_held = false;
         arm(0);
     }
     // The kept tick comes once the event loop is back from whatever opened the box, unless the
@@ -89,7 +95,24 @@ public:
         // A hold of a tick or two saves nothing.
         if (wait <= 2 * std::int64_t{m_interval})
             return;
+        m_held = true;
+        if (untilMs == Timer::kUntilEnded) {
+            arm(0);
+            return;
+        }
+        m_rhythmFrom = untilMs;
         arm(wait);
+    }
+    void endHold() override
+    {
+        if (m_interval <= 0 || !m_held)
+            return;
+        m_held = false;
+        // The rhythm's first tick after now; a finite hold may not have reached its end yet.
+        const std::int64_t now = m_clock.nowMs();
+        const std::int64_t since = now - m_rhythmFrom;
+        const std::int64_t ticks = since >= 0 ? since / m_interval + 1 : -((-since - 1) / m_interval);
+        arm(m_rhythmFrom + ticks * m_interval - now);
     }
 
 private:
@@ -118,6 +141,10 @@ private:
     int m_fd;
     QSocketNotifier m_ready;
     int m_interval = 0;
+    bool m_held = false;
+    // A tick of the current rhythm, in the clock's milliseconds: each one comes an interval
+    // after the one before.
+    std::int64_t m_rhythmFrom = 0;
     bool m_kept = false;
     int m_run = 0;
 };

@@ -1,6 +1,8 @@
 // The virtual clock used by the replay tool and the tests.
 #include "core/clock.h"
 
+#include "core/timer.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -15,6 +17,8 @@ struct VirtualClock::Entry final : TimerBackend {
     bool owed = false; // and comes at the next advance
     int interval = 0;
     std::int64_t due = 0;
+    bool held = false;
+    bool endless = false; // held with no end of its own
 
     ~Entry() override
     {
@@ -26,6 +30,7 @@ struct VirtualClock::Entry final : TimerBackend {
     void start(int intervalMs) override
     {
         running = true;
+        held = endless = false;
         kept = owed = false;
         interval = std::max(1, intervalMs);
         due = clock->m_now + interval;
@@ -33,14 +38,32 @@ struct VirtualClock::Entry final : TimerBackend {
     void stop() override
     {
         running = false;
+        held = endless = false;
         kept = owed = false;
     }
     void holdUntil(std::int64_t untilMs) override
     {
         if (!running || !clock->m_honourHolds || untilMs <= due)
             return;
+        held = true;
+        if (untilMs == Timer::kUntilEnded) {
+            // None of its ticks fires until endHold().
+            endless = true;
+            return;
+        }
         // The first tick of the same rhythm at or after the hold's end.
         due += (untilMs - due + interval - 1) / interval * interval;
+    }
+    void endHold() override
+    {
+        if (!running || !held)
+            return;
+        held = endless = false;
+        // The first tick of the rhythm after now: a tick due at now has had its turn.
+        if (due > clock->m_now + interval)
+            due -= (due - clock->m_now - 1) / interval * interval;
+        else if (due <= clock->m_now)
+            due += (clock->m_now - due) / interval * interval + interval;
     }
 };
 
@@ -88,7 +111,7 @@ void VirtualClock::advance(std::int64_t ms)
         // Handlers start and stop timers, so the earliest due tick is looked for afresh each time.
         Entry* next = nullptr;
         for (Entry* e : m_entries) {
-            if (!e->running || e->due > end)
+            if (!e->running || e->endless || e->due > end)
                 continue;
             if (next == nullptr || e->due < next->due || (e->due == next->due && e->order < next->order))
                 next = e;

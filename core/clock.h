@@ -18,6 +18,9 @@ public:
     // source may leave those ticks out and sleep; the first tick at or after untilMs comes when it
     // would have come anyway. start() and stop() end a hold. A source may ignore holds.
     virtual void holdUntil(std::int64_t untilMs) { (void)untilMs; }
+    // What made the owner hold is over before the hold's end: the ticks come again from the next
+    // one of the same rhythm that is due.
+    virtual void endHold() {}
 };
 
 class Clock {

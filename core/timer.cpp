@@ -36,6 +36,12 @@ void Timer::holdUntil(std::int64_t untilMs)
         m_backend->holdUntil(untilMs);
 }
 
+void Timer::endHold()
+{
+    if (m_enabled && m_interval > 0)
+        m_backend->endHold();
+}
+
 void Timer::restart()
 {
     if (m_enabled && m_interval > 0)

@@ -3,7 +3,9 @@
 
 #include "core/clock.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace dorokan {
@@ -19,6 +21,10 @@ public:
     // No tick before the clock's time untilMs can find anything to do: the clock may sleep
     // through them. Enabled and Interval stay as they are.
     void holdUntil(std::int64_t untilMs);
+    // A hold with no end of its own, for a handler that can find something to do again only
+    // after the player has done something; endHold() ends it.
+    static constexpr std::int64_t kUntilEnded = std::numeric_limits<std::int64_t>::max();
+    void endHold();
     std::function<void()> onTimer;
 
 private:

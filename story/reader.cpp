@@ -182,8 +182,13 @@ void Reader::SayNext()
 
 void Reader::TimSay_Timer()
 {
-    if (Mark != kMark || StopAtMark == False)
+    if (!waitsAtMark())
         SayNext();
+}
+
+bool Reader::waitsAtMark() const
+{
+    return Mark == kMark && StopAtMark != False;
 }
 
 void Reader::Lbl_Click()

@@ -61,6 +61,8 @@ public:
     // Whether a page end stops the reading (not skipping), and the mark the last line shown ended with.
     bool stopsAtMark() const { return StopAtMark == -1; }
     const QString& mark() const { return Mark; }
+    // A tick of TimSay finds nothing to do: the page waits at its mark for the player.
+    bool waitsAtMark() const;
 
 private:
     QString openScript() const;

@@ -1,8 +1,10 @@
 // A modal message box holds the game: no tick reaches it while the box is open, one tick for each
-// timer after it closes; the box shows in the story's font.
+// timer after it closes; the box shows in the story's font. And a timer's holds on the virtual
+// clock, which stand for the ticks that the real clock sleeps through.
 #include "app/frm.h"
 #include "app/qt_services.h"
 #include "core/clock.h"
+#include "core/timer.h"
 #include "tests/support/game_folder.h"
 
 #include <QApplication>
@@ -53,6 +55,61 @@ TEST(ModalClock, TicksDueDuringABoxComeOnceEachAfterIt)
         clock.advance(1);
         EXPECT_EQ(ticks[0], 2);
     }
+}
+
+// A held timer leaves out the ticks before the hold's end and keeps its rhythm: the first tick
+// after it is the one that would have come anyway. A hold with no end lasts until endHold(), and a
+// start or a stop ends any hold.
+TEST(HeldClock, HeldTicksAreLeftOutAndTheRhythmKept)
+{
+    enum class End { None, EndHold, Restart, Stop };
+    const struct {
+        const char* what;
+        std::int64_t holdAt, until;
+        End end;
+        std::int64_t endAt;
+        std::vector<std::int64_t> ticks; // times of the ticks up to 700 ms
+    } rows[] = {
+        {"until 350", 0, 350, End::None, 0, {400, 500, 600, 700}},
+        {"until a tick's own time", 120, 300, End::None, 0, {100, 300, 400, 500, 600, 700}},
+        {"with no end", 0, Timer::kUntilEnded, End::None, 0, {}},
+        {"with no end, ended between ticks", 0, Timer::kUntilEnded, End::EndHold, 450, {500, 600, 700}},
+        {"with no end, ended on a tick's time", 0, Timer::kUntilEnded, End::EndHold, 400, {500, 600, 700}},
+        {"until 650, ended early", 0, 650, End::EndHold, 250, {300, 400, 500, 600, 700}},
+        {"with no end, started again", 0, Timer::kUntilEnded, End::Restart, 250, {350, 450, 550, 650}},
+        {"with no end, stopped", 0, Timer::kUntilEnded, End::Stop, 250, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        VirtualClock clock;
+        clock.honourHolds(true);
+        std::vector<std::int64_t> ticks;
+        bool ended = false;
+        Timer timer(clock, ended, true, 100);
+        timer.onTimer = [&] { ticks.push_back(clock.nowMs()); };
+        clock.advance(row.holdAt);
+        timer.holdUntil(row.until);
+        if (row.end != End::None) {
+            clock.advance(row.endAt - row.holdAt);
+            if (row.end == End::EndHold)
+                timer.endHold();
+            if (row.end == End::Restart)
+                timer.setInterval(100);
+            if (row.end == End::Stop)
+                timer.setEnabled(false);
+        }
+        clock.advance(700 - clock.nowMs());
+        EXPECT_EQ(ticks, row.ticks);
+    }
+    // Without holds honoured, every tick fires whatever the hold.
+    VirtualClock clock;
+    bool ended = false;
+    int ticks = 0;
+    Timer timer(clock, ended, true, 100);
+    timer.onTimer = [&] { ++ticks; };
+    timer.holdUntil(Timer::kUntilEnded);
+    clock.advance(700);
+    EXPECT_EQ(ticks, 7);
 }
 
 // A box that stays open while a second of game time passes, as a player reading it would.

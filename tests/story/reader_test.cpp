@@ -457,6 +457,54 @@ TEST(ReadingPace, SkipModeRunsThroughPageEndsUntilItEnds)
     });
 }
 
+// While a page waits at its mark in normal reading the real clock sleeps through TimSay's ticks
+// until the player clicks or presses. The virtual clock does the same when told to honour holds,
+// and every state line, millisecond by millisecond, must come out as when every tick fires: a
+// click that reads on gets its next lines on the ticks they would have had.
+TEST(ReadingPace, SleepingWhileAPageWaitsChangesNoStateLine)
+{
+    GameFolder game;
+    // The opening line ends its page (an empty line follows), so the game starts at a page that
+    // waits with TimSay enabled, as does every page that a click ends; a page that a tick ends
+    // waits with TimSay disabled.
+    QString text = QStringLiteral("1\n\n");
+    for (int i = 2; i <= 40; ++i)
+        text += QString::number(i) + (i % 6 == 0 ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+    game.script(QStringLiteral("opn"), text);
+    // Clicks at a waiting page and in the middle of one, off the ticks' rhythm and on it, a press
+    // to skip and one back, a click in skip mode, and the waits between them.
+    const char* const events[] = {"wait 457", "click",       "wait 333",  "click",      "wait 1000", "click",  "click",
+                                  "wait 250", "press right", "wait 5",    "press left", "wait 640",  "rclick", "wait 3",
+                                  "click",    "wait 400",    "wait 1300", "click",      "wait 2000"};
+    auto play = [&](bool honourHolds) {
+        Replay r(game.path());
+        r.session().clock().honourHolds(honourHolds);
+        std::vector<QJsonObject> lines{r.start()};
+        for (const char* e : events) {
+            const QString event = QString::fromUtf8(e);
+            if (!event.startsWith(QStringLiteral("wait "))) {
+                lines.push_back(r.apply(event));
+                continue;
+            }
+            for (int ms = event.mid(5).toInt(); ms > 0; --ms)
+                lines.push_back(r.apply(QStringLiteral("wait 1")));
+        }
+        return lines;
+    };
+    const std::vector<QJsonObject> ticking = play(false);
+    const std::vector<QJsonObject> sleeping = play(true);
+    ASSERT_EQ(ticking.size(), sleeping.size());
+    int waiting = 0;
+    for (std::size_t i = 0; i < ticking.size(); ++i) {
+        ASSERT_EQ(ticking[i], sleeping[i]) << "at line " << i;
+        waiting += sleeping[i][QStringLiteral("mark")].toString() == QString::fromUtf8(kMark)
+                   && sleeping[i][QStringLiteral("timers")].toObject()[QStringLiteral("TimSay")].toObject()
+                          == QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("interval"), 100}};
+    }
+    // Time enough at pages that wait with TimSay enabled, where the holds are.
+    EXPECT_GT(waiting, 800);
+}
+
 TEST(ReadingPace, TheLabelIgnoresThePlayerWhileThePanelIsShown)
 {
     struct Reach {
