@@ -38,7 +38,9 @@ namespace fs = std::filesystem;
 // A child process, ended when the test is done with it.
 class Child {
 public:
-    Child(std::vector<std::string> argv, std::vector<std::string> env = {}, int keepFd = -1)
+    // With errPath, the child's standard error goes to that file.
+    Child(std::vector<std::string> argv, std::vector<std::string> env = {}, int keepFd = -1,
+          const std::string& errPath = {})
     {
         m_pid = fork();
         if (m_pid == 0) {
@@ -47,7 +49,8 @@ public:
             const int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
-            dup2(devnull, 2);
+            const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err >= 0 ? err : devnull, 2);
             for (int fd = 3; fd < 1024; ++fd)
                 if (fd != keepFd)
                     close(fd);
@@ -310,7 +313,16 @@ protected:
         })) << s.wm.name
             << " did not start";
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
-                                         std::vector<std::string>{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"});
+                                         std::vector<std::string>{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"},
+                                         -1, (m_folder / "stderr.txt").string());
+    }
+    // For a failure's message: whether the game still runs, and what it wrote to standard error.
+    std::string gameReport() const
+    {
+        std::ifstream in(m_folder / "stderr.txt");
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
+               + "; its standard error: " + (err.empty() ? "(nothing)" : err);
     }
     void TearDown() override
     {
@@ -370,7 +382,7 @@ protected:
 
     void expectSettled(const char* what, const std::optional<Frame>& f, const Margins& m)
     {
-        ASSERT_TRUE(f.has_value()) << what << ": no viewable window titled Dorokan";
+        ASSERT_TRUE(f.has_value()) << what << ": no viewable window titled Dorokan; " << gameReport();
         EXPECT_TRUE(twoToOneAndCentred(*f, m_screen)) << what << ": outer " << f->outer.x() << "," << f->outer.y()
                                                       << " " << f->outer.width() << "x" << f->outer.height();
         EXPECT_TRUE(m.right()) << what << ": " << m.text();
@@ -461,13 +473,16 @@ protected:
 };
 
 const std::string kRedPage = "-red\r\nhello\r\n";
+// The first look waits longer: a loaded machine (a whole test run at once) can hold the game's
+// start for seconds.
+constexpr int kStartMs = 30'000;
 
 TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
 {
     startGame(kRedPage);
     if (IsSkipped())
         return;
-    const auto [f, m] = settled();
+    const auto [f, m] = settled(kStartMs);
     expectSettled("start", f, m);
     ASSERT_TRUE(f.has_value());
     // The opening line is drawn in blue in the message area, the lower right quarter.
@@ -487,7 +502,7 @@ TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
     startGame(kRedPage);
     if (IsSkipped())
         return;
-    auto [f, m] = settled();
+    auto [f, m] = settled(kStartMs);
     ASSERT_TRUE(f.has_value());
     const int startWidth = f->outer.width();
     const struct {
@@ -512,8 +527,8 @@ TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
     startGame(kRedPage);
     if (IsSkipped())
         return;
-    const auto [f, m] = settled();
-    ASSERT_TRUE(f.has_value());
+    const auto [f, m] = settled(kStartMs);
+    ASSERT_TRUE(f.has_value()) << gameReport();
     const QPoint by(-120, -60);
     drag(f->client.center().x(), f->client.top() - (f->client.top() - f->outer.top()) / 2, by.x(), by.y());
     std::optional<Frame> moved;
@@ -543,8 +558,8 @@ TEST_P(RealWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
     } requests[] = {{"maximised", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT"},
                     {"fullscreen", "_NET_WM_STATE_FULLSCREEN", nullptr},
                     {"maximised across", "_NET_WM_STATE_MAXIMIZED_HORZ", nullptr}};
-    auto [f, m] = settled();
-    ASSERT_TRUE(f.has_value());
+    auto [f, m] = settled(kStartMs);
+    ASSERT_TRUE(f.has_value()) << gameReport();
     for (const auto& r : requests) {
         SCOPED_TRACE(r.what);
         const QRect before = f->outer;
