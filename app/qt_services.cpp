@@ -120,10 +120,10 @@ private:
     // any expiration not yet read.
     void arm(std::int64_t firstMs)
     {
-        const auto spec = [](std::int64_t ms) {
+        const auto duration = [](std::int64_t ms) {
             return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
         };
-        const itimerspec when{firstMs > 0 ? spec(m_interval) : timespec{}, spec(firstMs)};
+        const itimerspec when{firstMs > 0 ? duration(m_interval) : timespec{}, duration(firstMs)};
         timerfd_settime(m_fd, 0, &when, nullptr);
     }
 

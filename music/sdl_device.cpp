@@ -4,7 +4,6 @@
 #include "music/sdl_device.h"
 
 #include "core/log.h"
-#include "core/regular_file.h"
 #include "music/wave_header.h"
 
 #include <QFile>
@@ -353,21 +352,13 @@ private:
 Expected<std::unique_ptr<WaveStream>> openWave(const std::string& utf8Path)
 {
     const QString path = QString::fromUtf8(utf8Path.data(), static_cast<qsizetype>(utf8Path.size()));
-    // Only a regular file, opened without waiting: a named pipe in the wave's place would block
-    // the open for ever. The stream reads the very file the header was read from.
-    const RegularFile regular = openRegularFile(utf8Path.c_str());
-    if (regular.fd < 0)
-        return fail(QString::fromUtf8(regular.problem));
-    QFile file;
-    if (!file.open(regular.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(regular.fd);
-        return fail(file.errorString());
-    }
-    const Expected<WaveHeader> header = readWaveHeader(file);
+    // The stream reads the very file the header was read from.
+    int fd = -1;
+    const Expected<WaveHeader> header = readWaveFile(utf8Path, &fd);
     if (!header)
         return fail(header.error());
     auto wave = std::make_unique<WaveStream>(*header, path);
-    if (auto opened = wave->openFile(::dup(regular.fd)); !opened)
+    if (auto opened = wave->openFile(fd); !opened)
         return fail(opened.error());
     return wave;
 }

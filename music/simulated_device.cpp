@@ -1,10 +1,8 @@
 // The simulated device: the wave's length comes from its header, time from the clock.
 #include "music/simulated_device.h"
 
-#include "core/regular_file.h"
 #include "music/wave_header.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -14,16 +12,7 @@ namespace dorokan {
 Expected<std::monostate> SimulatedDevice::open(const std::string& utf8Path)
 {
     close();
-    // A named pipe in the wave's place would block the open for ever.
-    const RegularFile regular = openRegularFile(utf8Path.c_str());
-    if (regular.fd < 0)
-        return fail(QString::fromUtf8(regular.problem));
-    QFile file;
-    if (!file.open(regular.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(regular.fd);
-        return fail(file.errorString());
-    }
-    const Expected<WaveHeader> header = readWaveHeader(file);
+    const Expected<WaveHeader> header = readWaveFile(utf8Path);
     if (!header)
         return fail(header.error());
     m_open = true;

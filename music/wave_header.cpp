@@ -1,6 +1,9 @@
 // Walks a wave file's chunks the way SDL 2's loader walks them, and checks the format by its rules.
 #include "music/wave_header.h"
 
+#include "core/regular_file.h"
+
+#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
@@ -254,6 +257,22 @@ Expected<WaveHeader> readWaveHeader(QIODevice& file)
     header.dataBytes = std::min<std::uint64_t>(data.length, held) / header.blockAlign * header.blockAlign;
     if (header.dataBytes == 0)
         return fail(QStringLiteral("the data chunk holds no whole sample frame"));
+    return header;
+}
+
+Expected<WaveHeader> readWaveFile(const std::string& utf8Path, int* keep)
+{
+    const RegularFile regular = openRegularFile(utf8Path.c_str());
+    if (regular.fd < 0)
+        return fail(QString::fromUtf8(regular.problem));
+    QFile file;
+    if (!file.open(regular.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(regular.fd);
+        return fail(file.errorString());
+    }
+    Expected<WaveHeader> header = readWaveHeader(file);
+    if (header && keep != nullptr)
+        *keep = ::dup(regular.fd);
     return header;
 }
 

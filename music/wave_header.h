@@ -5,6 +5,7 @@
 #include "core/expected.h"
 
 #include <cstdint>
+#include <string>
 
 class QIODevice;
 
@@ -44,5 +45,10 @@ inline constexpr std::uint32_t maxWaveRate = 1'000'000;
 // ADPCM (it is decoded only whole, which would hold a long wave in memory) and a data chunk
 // without one whole frame.
 Expected<WaveHeader> readWaveHeader(QIODevice& file);
+
+// The header of the wave file at utf8Path, which is opened only if it is a regular file: a named
+// pipe in the wave's place would block the open for ever. With `keep`, a descriptor of the very
+// file that was read is left open for the caller (-1 if it could not be duplicated).
+Expected<WaveHeader> readWaveFile(const std::string& utf8Path, int* keep = nullptr);
 
 } // namespace dorokan
