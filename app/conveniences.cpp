@@ -2,7 +2,6 @@
 #include "app/conveniences.h"
 
 #include "app/frm.h"
-#include "app/preferences.h"
 #include "core/handler.h"
 #include "music/sound_device.h"
 
@@ -21,13 +20,11 @@ void quietly(F&& f)
 
 } // namespace
 
-Conveniences::Conveniences(Frm& frm, const Reader& reader, MessageBox* messageBox, SoundDevice* sound,
-                           Preferences* preferences)
-    : m_frm(frm), m_reader(reader), m_messageBox(messageBox), m_sound(sound), m_preferences(preferences)
+Conveniences::Conveniences(Frm& frm, const Reader& reader, SoundDevice* sound)
+    : m_frm(frm), m_reader(reader), m_sound(sound)
 {
-    m_muted = m_preferences != nullptr && m_preferences->muted();
-    if (m_muted && m_sound != nullptr)
-        m_sound->setMuted(true);
+    m_frm.help.setText(helpText());
+    m_frm.help.onClick = [this] { helpClick(); };
 }
 
 QString Conveniences::helpText()
@@ -47,8 +44,8 @@ QString Conveniences::helpText()
                           "PageUp・↑ … 読んだページを戻る（▼で待っているとき）\n"
                           "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
                           "1・2・3 … 寝る・掘る・隠す\n"
-                          "M … 音楽を消す・戻す\n"
-                          "F1・? … この説明");
+                          "M … 音楽を消す・戻す（この回だけ）\n"
+                          "F1・? … この説明を出す・閉じる（Esc・クリックでも閉じる）");
 }
 
 bool Conveniences::waitingAtPageEnd() const
@@ -99,9 +96,15 @@ void Conveniences::key(Key key, bool down)
         return;
     case Key::F1:
     case Key::Question:
-        if (m_messageBox != nullptr)
-            m_messageBox->show(helpText());
+        showHelp(!helpShown());
         return;
+    case Key::Escape:
+        // Escape closes the help first; with no help shown it is the backlog's.
+        if (helpShown()) {
+            showHelp(false);
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -220,8 +223,23 @@ void Conveniences::toggleMute()
     m_muted = !m_muted;
     if (m_sound != nullptr)
         m_sound->setMuted(m_muted);
-    if (m_preferences != nullptr)
-        m_preferences->setMuted(m_muted);
+}
+
+bool Conveniences::helpShown() const
+{
+    return m_frm.help.visible();
+}
+
+void Conveniences::helpClick()
+{
+    showHelp(false);
+}
+
+void Conveniences::showHelp(bool shown)
+{
+    // The help only lies over the picture area: the game goes on beside it, its timers, its
+    // music and every input as they are without it.
+    m_frm.help.show(shown);
 }
 
 } // namespace dorokan

@@ -11,8 +11,6 @@
 namespace dorokan {
 
 class Frm;
-class MessageBox;
-class Preferences;
 class Reader;
 class SoundDevice;
 
@@ -20,7 +18,7 @@ class SoundDevice;
 // so a key does exactly what its mouse twin does.
 class Conveniences {
 public:
-    Conveniences(Frm& frm, const Reader& reader, MessageBox* messageBox, SoundDevice* sound, Preferences* preferences);
+    Conveniences(Frm& frm, const Reader& reader, SoundDevice* sound);
 
     // The message label's press and click, as the mouse gives them.
     void labelPress(int button);
@@ -32,9 +30,13 @@ public:
 
     // How many pages back the backlog shows; 0 when it is not shown.
     std::size_t backlogShown() const { return m_back; }
+    // Muted for this run only: every start plays the music aloud.
     bool muted() const { return m_muted; }
+    bool helpShown() const;
+    // A click on the shown help, which closes it.
+    void helpClick();
 
-    // The box that F1 shows.
+    // The controls, which F1 shows over the picture area.
     static QString helpText();
 
 private:
@@ -45,12 +47,11 @@ private:
     void showBacklog();
     void leaveBacklog();
     void toggleMute();
+    void showHelp(bool shown);
 
     Frm& m_frm;
     const Reader& m_reader;
-    MessageBox* m_messageBox = nullptr;
     SoundDevice* m_sound = nullptr;
-    Preferences* m_preferences = nullptr;
     Backlog m_backlog;
     std::size_t m_back = 0;
     bool m_muted = false;

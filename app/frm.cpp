@@ -14,6 +14,7 @@ Frm::Frm(const FrmServices& services)
       ComBak(ctx, frm, true),
       Pic(ctx, frm, true),
       Lbl(ctx, frm, Label::Align::Center, false),
+      help(ctx, frm),
       TimSay(*ctx.clock, ctx.ended, true, 100),
       Tim(*ctx.clock, ctx.ended, false, 300),
       BgmTim(*ctx.clock, ctx.ended, true, 1),
@@ -48,8 +49,7 @@ Frm::Frm(const FrmServices& services)
                    .setDigEnabled = [this](bool on) { ComStr[1]->setEnabled(on); },
                }),
       m_music(services.sound),
-      m_conveniences(
-          std::make_unique<Conveniences>(*this, m_reader, services.messageBox, services.sound, services.preferences))
+      m_conveniences(std::make_unique<Conveniences>(*this, m_reader, services.sound))
 {
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));
@@ -175,6 +175,7 @@ FrmSnapshot Frm::snapshot()
     s.picture = m_picture.state();
     s.backlogShown = m_conveniences->backlogShown();
     s.muted = m_conveniences->muted();
+    s.help = m_conveniences->helpShown();
     return s;
 }
 

@@ -19,7 +19,6 @@
 namespace dorokan {
 
 class Conveniences;
-class Preferences;
 class SoundDevice;
 
 namespace test {
@@ -31,8 +30,7 @@ struct FrmServices {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     MessageBox* messageBox = nullptr;
-    SoundDevice* sound = nullptr;       // none: the game runs silent
-    Preferences* preferences = nullptr; // none: nothing is remembered between runs
+    SoundDevice* sound = nullptr; // none: the game runs silent
     ScreenInfo screen;
     QString programFolder; // as the platform reports it, with or without a trailing "/"
     bool countFrame = true;
@@ -56,6 +54,7 @@ struct FrmSnapshot {
     QString musicMode;            // the device's answer to the mode query, "" when there is none
     std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
     bool muted = false;
+    bool help = false; // the controls shown over the picture area
     QString DirImg;
     ReaderState reader;
     GaugesState gauges;
@@ -106,6 +105,8 @@ public:
     PictureBox ComBak;
     PictureBox Pic;
     Label Lbl;
+    // The controls, shown over the picture area by F1; made after Pic so that it lies in front.
+    Overlay help;
     std::array<std::unique_ptr<Button>, 3> ComStr;
     std::array<std::unique_ptr<Label>, 3> LblStr;
     std::array<std::unique_ptr<Shape>, 3> ShpStr;

@@ -40,6 +40,8 @@ void Frm::layoutPass()
     Pic.move(0, 0, 4, 4);
     Pic.setBackColor(frm.backColor());
     Pic.setBorder(false);
+    help.move(0, 0, 4, 4);
+    help.setFontSize(fs);
 
     Lbl.move(4, 2, 4, 2);
     Lbl.setFontSize(fs);

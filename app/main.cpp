@@ -1,6 +1,5 @@
 // The game: creates the application and the window, and runs until the window is closed.
 #include "app/frm.h"
-#include "app/preferences.h"
 #include "app/qt_services.h"
 #include "core/files.h"
 #include "music/mci.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv)
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
     dorokan::QtMessageBox messageBox(clock);
-    dorokan::StoredPreferences preferences;
     // Without a sound device the game runs silent; nothing is shown for it.
     dorokan::SdlDevice sound;
 
@@ -40,7 +38,6 @@ int main(int argc, char** argv)
     services.random = &random;
     services.messageBox = &messageBox;
     services.sound = &sound;
-    services.preferences = &preferences;
     services.screen = dorokan::primaryScreen();
     services.programFolder = *folder;
 

@@ -165,10 +165,7 @@ protected:
             p.setPen(Qt::black);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        QColor pen = m_owner.m_fore;
-        if (m_owner.m_asideShown)
-            pen.setAlpha(110);
-        p.setPen(pen);
+        p.setPen(m_owner.m_asideShown ? kAsideColor : m_owner.m_fore);
         layOut(m_owner.shownText(), &p);
     }
 
@@ -611,7 +608,7 @@ void Button::setBackColor(QColor c)
 
 void Button::click()
 {
-    if (!m_enabled || !visible())
+    if (!m_enabled || !visible() || !m_parent.shown())
         return;
     guarded(m_ctx, [&] {
         if (onClick)
@@ -682,6 +679,131 @@ void Shape::setFillColor(QColor c)
         return;
     m_fill = c;
     m_w->update();
+}
+
+class OverlayWidget final : public QWidget {
+public:
+    OverlayWidget(Overlay& owner, QWidget* parent) : QWidget(parent), m_owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The keys stay with the game's window: the overlay is only looked at and clicked.
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    const Overlay& owner() const { return m_owner; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        const QRect area = textArea();
+        QFont f = font();
+        f.setPointSizeF(fittingSize(area));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_owner.m_text);
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (rect().contains(e->position().toPoint()))
+            m_owner.click();
+    }
+
+private:
+    QRect textArea() const
+    {
+        const int margin = std::max(2, std::min(width(), height()) / 40);
+        return rect().adjusted(margin, margin, -margin, -margin);
+    }
+    // The largest size, in half points from the font size down, at which the whole text fits.
+    double fittingSize(QRect area) const
+    {
+        double pt = std::max(1.0, m_owner.m_fontSize);
+        for (; pt > 4; pt -= 0.5) {
+            QFont f = font();
+            f.setPointSizeF(pt);
+            const QRect need =
+                QFontMetrics(f, this).boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, m_owner.m_text);
+            if (need.height() <= area.height() && need.width() <= area.width())
+                break;
+        }
+        return pt;
+    }
+
+    Overlay& m_owner;
+};
+
+// The overlay reads as static text: its name is the whole text, the same as on the screen.
+class OverlayAccessible final : public QAccessibleWidget {
+public:
+    OverlayAccessible(QWidget* w, const Overlay& owner) : QAccessibleWidget(w, QAccessible::StaticText), m_owner(owner)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return m_owner.text();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const Overlay& m_owner;
+};
+
+Overlay::Overlay(ToolkitContext& ctx, Container& parent)
+    : Control(ctx, parent), m_w(std::make_unique<OverlayWidget>(*this, parent.widget()))
+{
+    Control::setVisible(false);
+}
+
+Overlay::~Overlay() = default;
+
+QWidget* Overlay::widget()
+{
+    return m_w.get();
+}
+
+void Overlay::setText(const QString& text)
+{
+    m_text = text;
+    m_w->update();
+}
+
+void Overlay::setFontSize(double pt)
+{
+    if (pt == m_fontSize)
+        return;
+    m_fontSize = pt;
+    m_w->update();
+}
+
+void Overlay::show(bool shown)
+{
+    if (shown == visible())
+        return;
+    setVisible(shown);
+    if (!shown)
+        return;
+    m_w->raise();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(m_w.get(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Overlay::click()
+{
+    if (!visible())
+        return;
+    guarded(m_ctx, [&] {
+        if (onClick)
+            onClick();
+    });
 }
 
 class WindowWidget final : public QWidget {
@@ -1130,6 +1252,8 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
         return new LabelAccessible(label, label->owner());
     if (auto* shape = dynamic_cast<ShapeWidget*>(object))
         return new ShapeAccessible(shape, shape->m_name, shape->owner());
+    if (auto* overlay = dynamic_cast<OverlayWidget*>(object))
+        return new OverlayAccessible(overlay, overlay->owner());
     // A plain widget would read as a filler; the game's window is a window, named by its title.
     if (auto* window = dynamic_cast<WindowWidget*>(object))
         return new QAccessibleWidget(window, QAccessible::Window);

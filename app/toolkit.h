@@ -61,6 +61,8 @@ public:
     virtual QWidget* widget() = 0;
     // The client area in pixels, as the game last set or was told.
     virtual QSize clientSizePx() const = 0;
+    // Whether what is placed in it can be seen, as far as the container and its own containers go.
+    virtual bool shown() const { return true; }
 
     double scaleLeft() const { return m_scale.left(); }
     double scaleTop() const { return m_scale.top(); }
@@ -108,6 +110,10 @@ private:
 
 class LabelWidget;
 
+// The colour of text set aside (a page read back): a grey that the eye tells from the story's blue
+// at once, dark enough to read, 5.5:1 against the white behind it.
+inline const QColor kAsideColor{105, 105, 105};
+
 class Label final : public Control {
 public:
     enum class Align { Left, Right, Center };
@@ -123,8 +129,8 @@ public:
     void setFontSize(double pt);
     void setBorder(bool on);
 
-    // Text shown in place of the caption, in a fainter colour, until cleared; the caption itself
-    // stays as it is underneath.
+    // Text shown in place of the caption, in kAsideColor, until cleared; the caption itself stays
+    // as it is underneath.
     void setAside(const QString& text);
     void clearAside();
     bool asideShown() const { return m_asideShown; }
@@ -166,6 +172,7 @@ public:
     ~PictureBox() override;
     QWidget* widget() override;
     QSize clientSizePx() const override;
+    bool shown() const override { return visible() && m_parent.shown(); }
 
     void setBackColor(QColor c);
     QColor backColor() const { return m_back; }
@@ -221,7 +228,8 @@ public:
     void setBackColor(QColor c);
     QColor backColor() const { return m_back; }
     double fontSize() const { return m_fontSize; }
-    // A click by the player: raised only while the button is enabled and shown.
+    // A click, whoever asks for it (the mouse, a key, a screen reader's action, the replay tool):
+    // raised only while the button is enabled and the player can see it, it and its panel shown.
     void click();
     std::function<void()> onClick;
 
@@ -233,6 +241,33 @@ private:
     QString m_caption;
     QColor m_back{0xf0, 0xf0, 0xf0};
     bool m_enabled = true;
+    double m_fontSize = 9;
+};
+
+class OverlayWidget;
+
+// A panel of text drawn over the controls beneath it, in front of them, hidden until shown. Its
+// text is set in the largest size up to its font size that fits it whole.
+class Overlay final : public Control {
+public:
+    Overlay(ToolkitContext& ctx, Container& parent);
+    ~Overlay() override;
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    void setFontSize(double pt);
+    // Shows it in front and tells a screen reader to read it, or hides it.
+    void show(bool shown);
+    // A click on it, as the mouse gives it: raised only while it is shown.
+    void click();
+    std::function<void()> onClick;
+
+protected:
+    QWidget* widget() override;
+
+private:
+    friend class OverlayWidget;
+    std::unique_ptr<OverlayWidget> m_w;
+    QString m_text;
     double m_fontSize = 9;
 };
 

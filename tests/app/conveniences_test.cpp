@@ -3,12 +3,15 @@
 #include "story/backlog.h"
 #include "tests/support/game_folder.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace dorokan::test {
@@ -133,6 +136,42 @@ TEST(Keys, WhileThePanelIsShownOnlyTheButtonKeysAct)
     EXPECT_EQ(r.apply(QStringLiteral("key 2"))[QStringLiteral("caption")].toString(), QStringLiteral("0"));
 }
 
+// Whoever asks for a click (the mouse, a key, a screen reader's action, the replay tool), it ends
+// in Button::click, which acts only for a button the player can see, on a panel that is shown.
+TEST(Buttons, ActOnlyWhileTheyAndThePanelAreShownAndEnabled)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("一\n二"));
+    Replay r(game.path());
+    const QJsonObject story = r.start();
+    ASSERT_FALSE(story[QStringLiteral("panel")].toBool());
+    // The panel hidden while the story is read: the buttons are laid out "visible" in it, but
+    // no click on them does anything; a caption of "Dorokan" shows that no gauge has moved.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(r.frm().ComStr[std::size_t(i)]->visible());
+        r.frm().ComStr[std::size_t(i)]->click();
+        EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("button %1").arg(i))), withoutEvent(story));
+    }
+    EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("wait 0"))), withoutEvent(story));
+
+    QJsonObject s = r.run(QStringLiteral("wait 1000\nclick\nrandom 0.5 0.5 0.5 0.5"));
+    ASSERT_TRUE(s[QStringLiteral("panel")].toBool());
+    // A button hidden on the shown panel, and the dig while it is disabled, do nothing either.
+    r.frm().ComStr[0]->setVisible(false);
+    r.frm().ComStr[0]->click();
+    r.frm().ComStr[2]->click();
+    s = r.apply(QStringLiteral("wait 0"));
+    ASSERT_FALSE(s[QStringLiteral("dig")].toBool());
+    r.frm().ComStr[1]->click();
+    EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("wait 0"))), withoutEvent(s));
+    EXPECT_EQ(str(s, "caption"), QStringLiteral("Dorokan"));
+    // Shown and enabled, they act.
+    r.frm().ComStr[0]->setVisible(true);
+    r.frm().ComStr[0]->click();
+    EXPECT_EQ(str(r.apply(QStringLiteral("wait 0")), "caption"), QStringLiteral("0"));
+}
+
 TEST(Keys, AHeldKeyActsOnceHoweverLongItRepeats)
 {
     GameFolder game;
@@ -212,24 +251,43 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
     EXPECT_EQ(str(r->apply(QStringLiteral("click")), "text"), QStringLiteral("\r\n十三▼"));
 }
 
-TEST_F(BacklogTest, APageReadBackIsShownFainter)
+// WCAG's contrast ratio of a colour against white.
+double contrastOnWhite(QRgb c)
 {
-    // The reddest the message area gets: the text is (0, 100, 255) on white, so the waiting page
-    // has pixels with almost no red, and a fainter page has none of those.
-    const auto leastRed = [&] {
+    const auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    return 1.05 / (l + 0.05);
+}
+
+TEST_F(BacklogTest, APageReadBackIsGreyAndAsReadableAsTheLiveText)
+{
+    // The darkest pixel of the message area is the text's own colour, at the core of its strokes.
+    const auto darkest = [&] {
         const QImage shot = r->frm().frm.snapshot();
-        int least = 255;
+        QRgb best = qRgb(255, 255, 255);
         for (int y = shot.height() / 2; y < shot.height(); ++y)
             for (int x = shot.width() / 2; x < shot.width(); ++x)
-                least = std::min(least, qRed(shot.pixel(x, y)));
-        return least;
+                if (qGray(shot.pixel(x, y)) < qGray(best))
+                    best = shot.pixel(x, y);
+        return best;
     };
     r->run(QStringLiteral("wait 1000\nclick\nwait 1000"));
-    EXPECT_LT(leastRed(), 60);
+    const QRgb live = darkest();
+    EXPECT_EQ(live, qRgb(0, 100, 255));
     r->apply(QStringLiteral("wheel up"));
-    EXPECT_GT(leastRed(), 100);
+    const QRgb past = darkest();
+    // Grey at a glance beside the blue, and at least 4.5:1 against the white, as text needs.
+    EXPECT_EQ(qRed(past), qBlue(past));
+    EXPECT_EQ(qGreen(past), qBlue(past));
+    EXPECT_GE(contrastOnWhite(past), 4.5);
+    EXPECT_GE(contrastOnWhite(live), 4.5);
+    std::printf("contrast on white: the live text %.2f:1, a page read back %.2f:1\n", contrastOnWhite(live),
+                contrastOnWhite(past));
     r->apply(QStringLiteral("click"));
-    EXPECT_LT(leastRed(), 60);
+    EXPECT_EQ(darkest(), live);
 }
 
 TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
@@ -265,48 +323,138 @@ TEST(Backlog, KeepsTheLastPagesAndCutsEndlessOnes)
     EXPECT_EQ(b.back(0).size(), Backlog::kPageChars);
 }
 
-TEST(Mute, MIsRememberedBetweenRunsAndLeavesTheMusicPlaying)
+TEST(Mute, MMutesForThisRunOnlyAndLeavesTheMusicPlaying)
 {
-    QTemporaryDir config;
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // Wherever a settings file could go, nothing is written, and a new run plays aloud again.
+    QTemporaryDir home;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("一"));
     game.music(1000);
-    const bool want[] = {false, true, false};
-    for (int run = 0; run < 3; ++run) {
+    const auto gameFiles = [&] {
+        return QDir(game.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    };
+    const QStringList filesBefore = gameFiles();
+    for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         Replay r(game.path());
         const QJsonObject s = r.start();
-        EXPECT_EQ(s[QStringLiteral("muted")].toBool(), want[run]);
-        EXPECT_EQ(r.session().sound().muted(), want[run]);
-        if (run == 2)
-            break;
-        const QJsonObject m = r.apply(QStringLiteral("key M"));
-        EXPECT_EQ(m[QStringLiteral("muted")].toBool(), !want[run]);
-        EXPECT_EQ(r.session().sound().muted(), !want[run]);
-        // The music's commands and its loop go on as before.
-        EXPECT_EQ(m[QStringLiteral("music")], s[QStringLiteral("music")]);
+        EXPECT_FALSE(s[QStringLiteral("muted")].toBool());
+        EXPECT_FALSE(r.session().sound().muted());
+        for (const bool want : {true, false, true}) {
+            const QJsonObject m = r.apply(QStringLiteral("key M"));
+            EXPECT_EQ(m[QStringLiteral("muted")].toBool(), want);
+            EXPECT_EQ(r.session().sound().muted(), want);
+            // The music's commands and its loop go on as before.
+            EXPECT_EQ(m[QStringLiteral("music")], s[QStringLiteral("music")]);
+        }
         EXPECT_EQ(r.apply(QStringLiteral("wait 2500"))[QStringLiteral("music")].toObject()[QStringLiteral("plays")], 3);
+        r.apply(QStringLiteral("close"));
     }
-    qputenv("XDG_CONFIG_HOME", before);
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System));
+    EXPECT_EQ(gameFiles(), filesBefore);
+    qputenv("HOME", homeBefore);
+    qputenv("XDG_CONFIG_HOME", configBefore);
 }
 
-TEST(Help, F1AndQuestionMarkShowTheControls)
+// Whether the help is drawn over the picture area: its text is black, which nothing else there is.
+bool helpDrawn(Frm& frm)
+{
+    const QImage shot = frm.frm.snapshot();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() * 4 / 9; ++x)
+            if (qGray(shot.pixel(x, y)) < 40)
+                return true;
+    return false;
+}
+
+TEST(Help, ShowsOverThePictureAreaUntilF1QuestionMarkEscapeOrAClickCloseIt)
 {
     GameFolder game;
     game.script(QStringLiteral("opn"), kTwoPages);
+    const char* opens[] = {"key F1", "key ?"};
+    const char* closes[] = {"key F1", "key ?", "key Escape", "click help"};
+    for (const char* open : opens) {
+        for (const char* close : closes) {
+            SCOPED_TRACE(std::string(open) + ", then " + close);
+            Replay r(game.path());
+            const QJsonObject start = r.start();
+            ASSERT_FALSE(helpDrawn(r.frm()));
+            QJsonObject s = r.apply(QString::fromLatin1(open));
+            // No box: the help is no message, and the game's state is the same as before it.
+            EXPECT_EQ(withoutEvent(s), withoutEvent(start));
+            EXPECT_TRUE(r.frm().snapshot().help);
+            EXPECT_TRUE(helpDrawn(r.frm()));
+            EXPECT_EQ(r.frm().help.text(), Conveniences::helpText());
+            s = r.apply(QString::fromLatin1(close));
+            EXPECT_EQ(withoutEvent(s), withoutEvent(start));
+            EXPECT_FALSE(r.frm().snapshot().help);
+            EXPECT_FALSE(helpDrawn(r.frm()));
+        }
+    }
+    // A click on help that is not shown does nothing.
     Replay r(game.path());
     const QJsonObject start = r.start();
-    for (const char* event : {"key F1", "key ?"}) {
-        SCOPED_TRACE(event);
-        QJsonObject s = r.apply(QString::fromLatin1(event));
-        EXPECT_EQ(s[QStringLiteral("messages")].toArray(), QJsonArray{Conveniences::helpText()});
-        s[QStringLiteral("messages")] = QJsonArray();
-        EXPECT_EQ(withoutEvent(s), withoutEvent(start));
-    }
-    for (const char* word : {"Enter", "Ctrl", "Tab", "PageUp", "M", "F1", "寝る"})
+    EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("click help"))), withoutEvent(start));
+    EXPECT_FALSE(r.frm().snapshot().help);
+    for (const char* word : {"Enter", "Ctrl", "Tab", "PageUp", "M", "F1", "Esc", "寝る", "この回だけ"})
         EXPECT_TRUE(Conveniences::helpText().contains(QString::fromUtf8(word))) << word;
+}
+
+// Two games from the same state, one with the help shown for a while: every state line matches
+// the other's, in the story and in the mini-game, gauges, music and all.
+TEST(Help, HoldsNothingTheGameGoesOnAsWithoutIt)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), kTwoPages);
+    // Shorter than the help is shown, so that it ends and starts again meanwhile.
+    game.music(700);
+    struct Row {
+        const char* what;
+        const char* leadIn;
+        const char* withHelp;
+        const char* without;
+        int guard = -1;
+        int plays = 0;
+    };
+    const Row rows[] = {
+        {"3 s in the mini-game", "rclick\nwait 100", "key F1\nwait 3000\nkey F1", "wait 0\nwait 3000\nwait 0", 30, 5},
+        {"the story read on and clicked through", "", "key ?\nwait 250\nclick\nwait 1000\nclick\nkey Escape",
+         "wait 0\nwait 250\nclick\nwait 1000\nclick\nwait 0"},
+        {"the buttons pressed", "rclick\nwait 100\nrandom 0.5 0.5 0.5 0.5 0.5 0.5",
+         "key F1\nbutton 1\nkey 2\nbutton 0\nwait 1200\nclick help",
+         "wait 0\nbutton 1\nkey 2\nbutton 0\nwait 1200\nwait 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Replay with(game.path());
+        Replay without(game.path());
+        with.start();
+        without.start();
+        if (*row.leadIn) {
+            with.run(QString::fromLatin1(row.leadIn));
+            without.run(QString::fromLatin1(row.leadIn));
+        }
+        QJsonObject last;
+        const QStringList a = QString::fromLatin1(row.withHelp).split(QLatin1Char('\n'));
+        const QStringList b = QString::fromLatin1(row.without).split(QLatin1Char('\n'));
+        ASSERT_EQ(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(a[i].toStdString());
+            const QJsonObject sa = with.apply(a[i]);
+            EXPECT_EQ(withoutEvent(sa), withoutEvent(without.apply(b[i])));
+            EXPECT_EQ(with.frm().snapshot().help, i + 1 < a.size());
+            last = sa;
+        }
+        if (row.guard >= 0) {
+            // Ten guard's ticks of 3 and the 700 ms wave started again each time it ended.
+            EXPECT_EQ(last[QStringLiteral("gauges")].toArray()[2].toInt(), row.guard);
+            EXPECT_EQ(last[QStringLiteral("music")].toObject()[QStringLiteral("plays")].toInt(), row.plays);
+        }
+    }
 }
 
 } // namespace

@@ -86,7 +86,6 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
     services.random = &m_random;
     services.messageBox = &m_messages;
     services.sound = &m_sound;
-    services.preferences = &m_preferences;
     services.screen = m_screen;
     services.programFolder = m_folder;
     // The virtual screen has no window frame of its own; --frame adds one after showing.
@@ -150,6 +149,7 @@ QString ReplaySession::grammar()
         "Events (only wait takes virtual time):\n"
         "  wait MS            advance the clock by MS milliseconds (a day at most), firing every tick due\n"
         "  click | rclick     a left | right press and release on the message text\n"
+        "  click help         a click on the help that F1 shows, which closes it\n"
         "  press left|right   a press only, no release\n"
         "  button N           a click on action button N (0 sleep, 1 dig, 2 hide)\n"
         "  key NAME           a key pressed and let go: Return, Enter, Space, PageDown, PageUp,\n"
@@ -228,7 +228,16 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              m_clock.advance(*ms);
              return done();
          }},
-        {"click", 0, 0, [&](const Args&) { return pressAndRelease(1); }},
+        {"click", 0, 1,
+         [&](const Args& a) -> Result {
+             if (a.isEmpty())
+                 return pressAndRelease(1);
+             // On the help over the picture area, which closes it; nothing while it is not shown.
+             if (a[0] != QLatin1String("help"))
+                 return unknown();
+             m_frm->help.click();
+             return done();
+         }},
         {"rclick", 0, 0, [&](const Args&) { return pressAndRelease(2); }},
         {"press", 1, 1,
          [&](const Args& a) -> Result {
@@ -243,8 +252,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              const auto n = number(a[0], 0, 2);
              if (!n)
                  return fail(QStringLiteral("button takes 0, 1 or 2"));
-             if (m_frm->ComBak.visible())
-                 m_frm->ComStr[*n]->click();
+             m_frm->ComStr[*n]->click();
              return done();
          }},
         {"key", 1, 1, [&](const Args& a) { return key(a, true, true); }},

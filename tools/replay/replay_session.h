@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/frm.h"
-#include "app/preferences.h"
 #include "core/clock.h"
 #include "core/expected.h"
 #include "core/services.h"
@@ -78,7 +77,6 @@ private:
     ScriptedRandom m_random;
     RecordingMessageBox m_messages;
     SimulatedDevice m_sound;
-    StoredPreferences m_preferences;
     ScreenInfo m_screen;
     std::unique_ptr<Frm> m_frm;
     QString m_folder;
