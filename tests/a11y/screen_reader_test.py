@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
 
-Keys go to the real window too: Return goes on, 3 hides the hole, Tab and Space press a button,
-F1 shows the controls.
+Keys go to the real window too: Return goes on, PageUp reads back, 3 hides the hole, Tab and Space
+press a button, F1 shows the controls and Escape closes them. A press on a hidden button, asked for
+through AT-SPI, does nothing.
 
 Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
 Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
@@ -151,7 +152,6 @@ try:
     # The game reads its story beside itself.
     os.makedirs(os.path.join(work, "txt"))
     os.makedirs(os.path.join(work, "img"))
-    os.makedirs(os.path.join(work, "config"))
     with open(os.path.join(work, "txt", "opn.dat"), "wb") as f:
         f.write(SCRIPT.encode("cp932"))
     shutil.copy(program, os.path.join(work, "dorokan"))
@@ -184,7 +184,7 @@ try:
     listener.register("object:property-change:accessible-name")
 
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               SDL_AUDIODRIVER="dummy", XDG_CONFIG_HOME=os.path.join(work, "config"))
+               SDL_AUDIODRIVER="dummy")
     game = subprocess.Popen([os.path.join(work, "dorokan")], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     children.append(game)
@@ -210,6 +210,15 @@ try:
     if announced != [PAGE_2]:
         fail("after the click the announcements were %r, not the second page once" % announced)
 
+    # PageUp reads the first page back while the second waits, and says so; Escape returns.
+    before = len(names)
+    past = "◀ 1\n" + PAGE_1
+    XTest(display).key("Prior")
+    eventually("the page read back", lambda: fresh(message, lambda x: x.get_name()) == past)
+    eventually("the page read back announced", lambda: past in names[before:])
+    XTest(display).key("Escape")
+    eventually("the waiting page again", lambda: fresh(message, lambda x: x.get_name()) == PAGE_2)
+
     # The three buttons by name, hidden while the story is read, shown and usable in the mini-game.
     def buttons():
         found = {fresh(b, lambda x: x.get_name()): b for b in by_role(app, Atspi.Role.PUSH_BUTTON)}
@@ -219,6 +228,16 @@ try:
     for name in BUTTONS:
         if found[name].get_state_set().contains(Atspi.StateType.SHOWING):
             fail("the button %s is showing while the story is read" % name)
+    # A screen reader's press on a hidden button does nothing: 掘る would move the gauges, which
+    # changes the title from "Dorokan" to the find count, and 隠す would disable 掘る.
+    for name in ["掘る", "隠す"]:
+        found[name].get_action_iface().do_action(0)
+    pump(1.0)
+    title = fresh(frame, lambda x: x.get_name())
+    if title != "Dorokan":
+        fail("pressing the hidden 掘る moved the gauges: the title reads %r" % title)
+    if not found["掘る"].get_state_set().contains(Atspi.StateType.ENABLED):
+        fail("pressing the hidden 隠す disabled 掘る")
     # Return goes on as a click does; here to the mini-game. The pointer rests over the window,
     # which takes the keys without a window manager.
     XTest(display).key("Return")
@@ -254,29 +273,39 @@ try:
     XTest(display).key("space")
     eventually("Space on 隠す to disable the dig button", lambda: not dig_enabled())
 
-    # F1 shows the controls in a box of their own, which its OK button closes.
-    XTest(display).key("F1")
-
-    def help_box():
-        for box in by_role(app, Atspi.Role.DIALOG) + by_role(app, Atspi.Role.ALERT):
-            texts = [fresh(t, lambda x: x.get_name()) for t in descendants(box)]
-            if any(t.startswith("操作の説明") and "F1" in t for t in texts):
-                return box
-        return None
-
-    box = eventually("the help box", help_box)
-    ok = [b for b in descendants(box) if b.get_role() == Atspi.Role.PUSH_BUTTON]
-    if len(ok) != 1:
-        fail("the help box has %d buttons, not one OK" % len(ok))
-    ok[0].get_action_iface().do_action(0)
-    eventually("the help box to close", lambda: help_box() is None)
-
-    # The gauges as named values; the guard's rises on its own.
+    # The gauges as named values.
     def gauges():
         bars = {fresh(b, lambda x: x.get_name()): b for b in by_role(app, Atspi.Role.PROGRESS_BAR)}
         return bars if all(n in bars for n in GAUGES) else None
 
     bars = eventually("the three gauges", gauges)
+
+    def guard_value():
+        return fresh(bars["看守"], lambda x: x.get_value_iface().get_current_value())
+
+    # F1 shows the controls over the picture area, no box: read out as one text, while the guard
+    # goes on rising beside it. Escape closes it.
+    def help_text():
+        for a in by_role(app, Atspi.Role.STATIC) + by_role(app, Atspi.Role.LABEL):
+            text = fresh(a, lambda x: x.get_name())
+            if text.startswith("操作の説明") and "F1" in text and a.get_state_set().contains(Atspi.StateType.SHOWING):
+                return a
+        return None
+
+    before = len(names)
+    XTest(display).key("F1")
+    shown = eventually("the help shown", help_text)
+    eventually("the help read out", lambda: any(n.startswith("操作の説明") for n in names[before:]))
+    if by_role(app, Atspi.Role.DIALOG) + by_role(app, Atspi.Role.ALERT):
+        fail("F1 opened a box")
+    start = guard_value()
+    eventually("the guard's gauge rising while the help is shown", lambda: guard_value() != start)
+    if not shown.get_state_set().contains(Atspi.StateType.SHOWING):
+        fail("the help closed by itself")
+    XTest(display).key("Escape")
+    eventually("Escape to close the help", lambda: help_text() is None)
+
+    # The guard's gauge rises on its own.
     guard = eventually("the guard's gauge rising",
                        lambda: (lambda v: v if v >= 3 else None)(bars["看守"].get_value_iface().get_current_value()))
     if guard % 3 != 0:
@@ -285,7 +314,8 @@ try:
     title = fresh(frame, lambda x: x.get_name())
     if title != "0":
         fail("the window's title reads %r, not the find count 0" % title)
-    print("passed: page text, one announcement a page, keys, three buttons, help, three gauges, the title")
+    print("passed: page text, one announcement a page, a page read back, keys, three buttons, hidden buttons"
+          " pressed to no effect, help beside the running game, three gauges, the title")
 finally:
     for c in reversed(children):
         c.terminate()
