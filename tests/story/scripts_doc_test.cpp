@@ -74,7 +74,8 @@ std::pair<QString, Shown> parseRow(const QString& row)
     return {event, shown};
 }
 
-void expectState(const QJsonObject& state, const Shown& want)
+// A message tag is the box's text word for word, GAME standing for the game folder's full path.
+void expectState(const QJsonObject& state, const Shown& want, const QString& gameFolder)
 {
     EXPECT_EQ(state[QStringLiteral("text")].toString().toStdString(), want.text.toStdString());
     EXPECT_EQ(state[QStringLiteral("panel")].toBool(), want.tags.contains(QStringLiteral("mini-game")));
@@ -90,20 +91,15 @@ void expectState(const QJsonObject& state, const Shown& want)
         } else if (tag.startsWith(QLatin1String("picture "))) {
             EXPECT_EQ(picture.toStdString(), tag.mid(8).toStdString());
         } else if (tag.startsWith(QLatin1String("message "))) {
-            wantedMessages << tag.mid(8);
+            QString text = tag.mid(8);
+            if (text.startsWith(QLatin1String("GAME/")))
+                text.replace(0, 4, gameFolder);
+            wantedMessages << text;
         } else {
             EXPECT_TRUE(tag == QLatin1String("mini-game") || tag == QLatin1String("skip")) << tag.toStdString();
         }
     }
-    // Each message shown is one of those named; with none named, none may be shown.
-    for (const QString& m : messages) {
-        const bool named = std::any_of(wantedMessages.begin(), wantedMessages.end(),
-                                       [&](const QString& w) { return m.endsWith(QLatin1Char('/') + w); });
-        EXPECT_TRUE(named) << m.toStdString();
-    }
-    if (!wantedMessages.isEmpty()) {
-        EXPECT_FALSE(messages.isEmpty()) << "no message shown";
-    }
+    EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), wantedMessages.join(QLatin1Char('|')).toStdString());
 }
 
 TEST(ScriptsReference, EveryExamplePlaysAsThePageSays)
@@ -133,7 +129,7 @@ TEST(ScriptsReference, EveryExamplePlaysAsThePageSays)
         Replay replay(game.path());
         for (const auto& [event, shown] : rows) {
             SCOPED_TRACE(event.toStdString());
-            expectState(event == QLatin1String("start") ? replay.start() : replay.apply(event), shown);
+            expectState(event == QLatin1String("start") ? replay.start() : replay.apply(event), shown, game.path());
         }
     }
 }
