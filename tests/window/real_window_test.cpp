@@ -1,7 +1,11 @@
 // The game itself under Xvfb and a real window manager: its margins from the first painted frame,
 // drags of its frame's corner with the mouse, maximise and fullscreen, a message box that holds
-// the game behind it, and the panel's buttons as drawn.
+// the game behind it, the panel's buttons as drawn, and the help, which holds nothing.
+#include "tests/kit/wave.h"
+
+#include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QRect>
 
@@ -20,6 +24,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -312,9 +317,14 @@ protected:
             return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
         })) << s.wm.name
             << " did not start";
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
-                                         std::vector<std::string>{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"},
-                                         -1, (m_folder / "stderr.txt").string());
+        std::vector<std::string> gameEnv{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"};
+        if (!m_music.isEmpty()) {
+            // SDL's disk driver writes what it plays into a file, at the pace of playing.
+            gameEnv.push_back("SDL_AUDIODRIVER=disk");
+            gameEnv.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
+        }
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, gameEnv, -1,
+                                         (m_folder / "stderr.txt").string());
     }
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
     std::string gameReport() const
@@ -347,6 +357,8 @@ protected:
         QImage red(64, 64, QImage::Format_RGB32);
         red.fill(QColor(255, 0, 0));
         ASSERT_TRUE(red.save(QString::fromStdString((m_folder / "img" / "red.jpg").string()), "JPEG"));
+        if (!m_music.isEmpty())
+            std::ofstream(m_folder / "bgm.wav", std::ios::binary).write(m_music.constData(), m_music.size());
     }
 
     // The game's window once it is viewable; looked for afresh until then.
@@ -463,6 +475,9 @@ protected:
         XFlush(m_x);
     }
 
+    // Set before startGame: bgm.wav's bytes, played on the disk driver into heardPath().
+    QByteArray m_music;
+    fs::path heardPath() const { return m_folder / "heard.raw"; }
     QSize m_screen;
     fs::path m_folder;
     Display* m_x = nullptr;
@@ -739,6 +754,143 @@ TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
         })) << "the button in focus is not the one marked";
     }
     EXPECT_TRUE(m_game->running());
+}
+
+// The guard's gauge as drawn: the right edge of its bar, in the panel's units (a full row is 100).
+double guardGauge(const QImage& shot)
+{
+    const int w = shot.width(), h = shot.height();
+    const double unit = w * 4.0 / 8.2 / 120;
+    const int barLeft = int(std::lround(w * 4.1 / 8.2 + 20 * unit));
+    const double rowHeight = h * 2.0 / 4.2 / 3;
+    const int top = int(h * 0.1 / 4.2 + rowHeight * 2) + 2;
+    int right = barLeft - 1;
+    for (int y = top; y < int(top + rowHeight) - 4; ++y)
+        for (int x = barLeft; x < int(w * 8.1 / 8.2); ++x)
+            if (shot.pixel(x, y) == qRgb(255, 0, 0))
+                right = std::max(right, x);
+    return (right + 1 - barLeft) / unit;
+}
+
+// The help is drawn over the picture area, which is blank here: black text, which nothing else
+// in the game draws.
+bool helpDrawn(const QImage& shot)
+{
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width() * 4 / 9; ++x)
+            if (qGray(shot.pixel(x, y)) < 40)
+                return true;
+    return false;
+}
+
+// How often the wave starts between two places in the disk driver's output, and the longest
+// silence there, in frames.
+struct Heard {
+    int plays = 0;
+    qsizetype longestSilence = 0;
+};
+
+Heard heardBetween(const QByteArray& out, const QByteArray& wave, qsizetype from, qsizetype to)
+{
+    Heard h;
+    const QByteArray start = wave.left(64);
+    for (qsizetype at = out.indexOf(start, from); at >= 0 && at < to; at = out.indexOf(start, at + 4))
+        ++h.plays;
+    qsizetype run = 0;
+    for (qsizetype at = from - from % 4; at + 4 <= std::min(to, out.size()); at += 4) {
+        run = std::memcmp(out.constData() + at, "\0\0\0\0", 4) == 0 ? run + 1 : 0;
+        h.longestSilence = std::max(h.longestSilence, run);
+    }
+    return h;
+}
+
+TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
+{
+    // 0.4 s of the device's own format, every frame different and none silent.
+    const QByteArray wave = dorokan::test::countingStereoFrames(19200);
+    m_music = dorokan::test::waveFile({dorokan::test::WavePcm, 2, 48000, 16}, wave);
+    startGame("hello\r\n");
+    if (IsSkipped())
+        return;
+    std::optional<Frame> f;
+    const auto shot = [&] { return grab(m_x, f->client); };
+    ASSERT_TRUE(eventually(
+        [&] {
+            f = gameFrame();
+            if (f
+                && !blank(shot(), QRect(f->client.width() * 42 / 82, f->client.height() * 2 / 42,
+                                        f->client.width() * 8 / 82, f->client.height() * 30 / 42)))
+                return true;
+            key(XK_Return);
+            usleep(200'000);
+            return false;
+        },
+        kStartMs))
+        << "the panel did not show; " << gameReport();
+    // The hole hidden, so that a guard's round opens no script and the game stays in the mini-game.
+    key(XK_3);
+    const fs::path heard = heardPath();
+    ASSERT_TRUE(fs::exists(heard)) << "the disk driver writes nothing; " << gameReport();
+
+    // One span of 3 s: the gauge's rise against what its 300 ms ticks give in the time measured,
+    // and where in the driver's output the span begins and ends.
+    struct Span {
+        double rise = 0;
+        double ms = 0;
+        std::uintmax_t from = 0, to = 0;
+        bool helpAtStart = false, helpAtEnd = false;
+    };
+    const auto span = [&] {
+        Span s;
+        const auto t0 = std::chrono::steady_clock::now();
+        s.from = fs::file_size(heard);
+        QImage before = shot();
+        usleep(3'000'000);
+        QImage after = shot();
+        s.to = fs::file_size(heard);
+        s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        s.helpAtStart = helpDrawn(before);
+        s.helpAtEnd = helpDrawn(after);
+        s.rise = guardGauge(after) - guardGauge(before);
+        // A guard's round takes 100 off.
+        if (s.rise < 0)
+            s.rise += 100;
+        return s;
+    };
+    key(XK_F1);
+    ASSERT_TRUE(eventually([&] { return helpDrawn(shot()); })) << "F1 showed no help";
+    const Span withHelp = span();
+    key(XK_F1);
+    ASSERT_TRUE(eventually([&] { return !helpDrawn(shot()); })) << "F1 did not close the help";
+    const Span without = span();
+    EXPECT_TRUE(withHelp.helpAtStart && withHelp.helpAtEnd) << "the help did not stay for the whole span";
+    EXPECT_FALSE(without.helpAtStart || without.helpAtEnd);
+
+    m_game.reset();
+    QFile file(QString::fromStdString(heard.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray out = file.readAll();
+    const Span* spans[] = {&withHelp, &without};
+    Heard h[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "with the help" : "without it");
+        const Span& s = *spans[i];
+        // 3 on every tick; a tick more or less for where the span falls between ticks, and two
+        // more either way for a screenshot taken late on a loaded machine.
+        const double ticks = s.ms / 300;
+        EXPECT_GE(s.rise, 3 * (std::floor(ticks) - 3));
+        EXPECT_LE(s.rise, 3 * (std::ceil(ticks) + 3));
+        h[i] = heardBetween(out, wave, qsizetype(s.from), qsizetype(s.to));
+        // The wave, 0.4 s long, started again at every end: no silence of a tenth of a second.
+        EXPECT_GE(h[i].plays, 5);
+        EXPECT_LT(h[i].longestSilence, 4800);
+        std::printf("%s: %s the guard rose %.0f in %.0f ms; the music started %d times in %.0f ms of output, its "
+                    "longest silence %lld frames\n",
+                    GetParam().wm.name, i == 0 ? "with the help" : "without it", s.rise, s.ms, h[i].plays,
+                    double(s.to - s.from) / 4 / 48, static_cast<long long>(h[i].longestSilence));
+    }
+    EXPECT_LE(std::abs(withHelp.rise - without.rise), 3 * 4);
+    EXPECT_LE(std::abs(h[0].plays - h[1].plays), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
