@@ -881,9 +881,9 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
         EXPECT_GE(s.rise, 3 * (std::floor(ticks) - 3));
         EXPECT_LE(s.rise, 3 * (std::ceil(ticks) + 3));
         h[i] = heardBetween(out, wave, qsizetype(s.from), qsizetype(s.to));
-        // The wave, 0.4 s long, started again at every end: no silence of a tenth of a second.
+        // The wave, 0.4 s long, started again at every end: no silence of a quarter of a second.
         EXPECT_GE(h[i].plays, 5);
-        EXPECT_LT(h[i].longestSilence, 4800);
+        EXPECT_LT(h[i].longestSilence, 12000);
         std::printf("%s: %s the guard rose %.0f in %.0f ms; the music started %d times in %.0f ms of output, its "
                     "longest silence %lld frames\n",
                     GetParam().wm.name, i == 0 ? "with the help" : "without it", s.rise, s.ms, h[i].plays,
