@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace dorokan::test {
@@ -328,7 +329,8 @@ TEST(Mute, MMutesForThisRunOnlyAndLeavesTheMusicPlaying)
     // Wherever a settings file could go, nothing is written, and a new run plays aloud again.
     QTemporaryDir home;
     const QByteArray homeBefore = qgetenv("HOME");
-    const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+    const std::optional<QByteArray> configBefore =
+        qEnvironmentVariableIsSet("XDG_CONFIG_HOME") ? std::optional(qgetenv("XDG_CONFIG_HOME")) : std::nullopt;
     qputenv("HOME", home.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
     GameFolder game;
@@ -357,7 +359,8 @@ TEST(Mute, MMutesForThisRunOnlyAndLeavesTheMusicPlaying)
     EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System));
     EXPECT_EQ(gameFiles(), filesBefore);
     qputenv("HOME", homeBefore);
-    qputenv("XDG_CONFIG_HOME", configBefore);
+    if (configBefore)
+        qputenv("XDG_CONFIG_HOME", *configBefore);
 }
 
 // Whether the help is drawn over the picture area: its text is black, which nothing else there is.
