@@ -230,6 +230,43 @@ TEST(BadInputs, AScriptOfSixtyMegabytesIsReadALineAtATime)
     stillUsable(r);
 }
 
+// The file grows to 2 GiB of NULs with no line end (sparse) once the game has opened it: the reader
+// reads no further than a script's size limit, and memory comes back to where it was.
+TEST(BadInputs, AScriptThatGrowsAfterItIsOpenedIsReadNoFurtherThanTheLimit)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("一\r\n二\r\n三\r\n"));
+    Replay r(game.path());
+    QJsonObject s = r.start();
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n一"));
+    const std::size_t heapBefore = liveHeapBytes();
+    const std::size_t peakBefore = statusBytes("VmHWM:");
+    ASSERT_EQ(::truncate(QFile::encodeName(game.path() + QStringLiteral("/txt/opn.dat")).constData(), 2LL << 30), 0);
+
+    // The file is over the limit now, so the next step's read ahead (of 三) fails and ends the
+    // step as a failed read does: 二 is not shown, and nothing of the NULs is read. Every later
+    // step ends the same way at once.
+    s = r.run(QStringLiteral("wait 1000\nclick\nclick\nwait 1000\nclick"));
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n一"));
+    EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+    EXPECT_TRUE(strings(s, "messages").isEmpty());
+    EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
+
+    releaseFreeMemory();
+    const std::size_t peak = statusBytes("VmHWM:") - std::min(peakBefore, statusBytes("VmHWM:"));
+    std::printf("growing script: the resident peak rose by %zu MiB; the heap after it by %zd KiB\n", peak >> 20,
+                (std::ptrdiff_t(liveHeapBytes()) - std::ptrdiff_t(heapBefore)) / 1024);
+    // Nothing of the NULs is read: far less than one line of the limit's size, let alone the file.
+    EXPECT_LT(peak, std::size_t(kMaxStoryFileBytes) / 4);
+    EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024);
+    // Many more clicks read nothing more.
+    const std::size_t peakAfter = statusBytes("VmHWM:");
+    for (int i = 0; i < 50; ++i)
+        r.apply(QStringLiteral("click"));
+    EXPECT_EQ(statusBytes("VmHWM:"), peakAfter);
+    stillUsable(r);
+}
+
 TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
 {
     const QByteArray jpeg = encoded(solid(Qt::red), "JPEG");
