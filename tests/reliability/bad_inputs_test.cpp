@@ -1208,8 +1208,9 @@ TEST(BadInputs, AWorkingFolderThatCannotBeNamedIsRefusedByTheTools)
     ASSERT_EQ(::mkdir((odd + "/txt").c_str(), 0755), 0);
     std::filesystem::copy_file(QFile::encodeName(gameProgram("dorokan-check")).toStdString(), odd + "/dorokan-check");
     // 25 folders of 200 characters: 5000 bytes below the temporary folder.
-    const QString deep = QStringLiteral("d=$(printf '%0200d' 0); for i in $(seq 25); do mkdir -p $d && cd $d || exit 9; "
-                                        "done; ");
+    const QString deep =
+        QStringLiteral("d=$(printf '%0200d' 0); for i in $(seq 25); do mkdir -p $d && cd $d || exit 9; "
+                       "done; ");
     const QString intoOdd = QStringLiteral("cd \"$(printf '\\351')\" && ");
     struct Row {
         const char* what;
