@@ -262,11 +262,12 @@ TEST(BadInputs, AScriptThatGrowsAfterItIsOpenedIsReadNoFurtherThanTheLimit)
     // Nothing of the NULs is read: far less than one line of the limit's size, let alone the file.
     EXPECT_LT(peak, std::size_t(kMaxStoryFileBytes) / 4);
     EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024);
-    // Many more clicks read nothing more.
+    // Many more clicks read nothing more: the peak stays where it was (give or take what a
+    // sanitizer's bookkeeping of fifty state lines takes).
     const std::size_t peakAfter = statusBytes("VmHWM:");
     for (int i = 0; i < 50; ++i)
         r.apply(QStringLiteral("click"));
-    EXPECT_EQ(statusBytes("VmHWM:"), peakAfter);
+    EXPECT_LT(statusBytes("VmHWM:"), peakAfter + 4 * 1024 * 1024);
     stillUsable(r);
 }
 
