@@ -525,9 +525,9 @@ private:
                 QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
     }
 
-    // A qt.conf or a shared library in the game folder once let the folder choose Qt's settings
-    // and run its own code in the game; the game now ignores both, so the author is told that
-    // whatever they were meant to do does not happen.
+    // Qt would read a qt.conf beside a program and load plugins from the program's folder; the
+    // game does neither (its Qt comes from the system only), so whatever such a file in the game
+    // folder was meant to do does not happen, and the author is told.
     void checkCodeInFolder()
     {
         QStringList found;
