@@ -1,6 +1,7 @@
 // The game: creates the application and the window, and runs until the window is closed.
 #include "app/frm.h"
 #include "app/qt_services.h"
+#include "app/startup_guard.h"
 #include "core/files.h"
 #include "music/mci.h"
 
@@ -12,7 +13,14 @@
 
 int main(int argc, char** argv)
 {
+    // Before Qt and GLib open their first descriptors: without them they abort, at start or later.
+    if (const auto enough = dorokan::ensureFileDescriptors(); !enough) {
+        std::fprintf(stderr, "dorokan: %s\n", enough.error().toUtf8().constData());
+        return 1;
+    }
+    dorokan::keepQtPluginsToTheSystem();
     QApplication app(argc, argv);
+    dorokan::dropProgramFolderFromPluginFolders();
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The window's building needs no font yet: the lookup runs beside it, and the font is set
@@ -51,6 +59,8 @@ int main(int argc, char** argv)
     messageBox.setOwner(frm->frm.widget());
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
+        // A screen scaled so that the window could not be seen is refused as one too large is.
+        dorokan::requireUsableScreen(services.screen);
         // Frm::start(), with the font set once the window is on its way.
         frm->Form_Load();
         frm->frm.show();

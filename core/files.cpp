@@ -5,8 +5,10 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -64,6 +66,21 @@ Expected<QString> programFolder()
     QByteArray folder(exe, qsizetype(length));
     folder.truncate(folder.lastIndexOf('/') + 1);
     return pathText(folder);
+}
+
+Expected<QString> workingFolder()
+{
+    // Qt asks for at most PATH_MAX bytes; glibc's own walk up the folders would find a longer name.
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr)
+        return fail(errno == ERANGE || errno == ENAMETOOLONG
+                        ? QStringLiteral("the working folder's name is longer than %1 bytes").arg(PATH_MAX - 1)
+                        : QStringLiteral("the working folder cannot be named (%1)")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    const QByteArray native(here);
+    if (QFile::encodeName(QFile::decodeName(native)) != native)
+        return fail(QStringLiteral("the working folder's name is not valid UTF-8: %1").arg(QFile::decodeName(native)));
+    return QFile::decodeName(native);
 }
 
 FolderFile::FolderFile(FolderFile&& other) noexcept

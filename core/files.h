@@ -17,6 +17,11 @@ Expected<QString> pathText(const QByteArray& native);
 // The folder the running program lies in (its real path), as text.
 Expected<QString> programFolder();
 
+// The working folder, as text, when a relative path given to a tool is to be found from it: a
+// working folder whose name is not UTF-8, or longer than PATH_MAX, would make Qt take the path
+// from another folder (the name with U+FFFD in it, or "/"), so it is refused with the reason.
+Expected<QString> workingFolder();
+
 // Scripts and pictures larger than this are refused before they are read. It is far above any
 // story's files (the bundled story's largest is a few KiB) and bounds every line read.
 inline constexpr qint64 kMaxStoryFileBytes = 64LL * 1024 * 1024;

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace dorokan {
 
 Expected<std::monostate> ScriptFile::open(const QString& path, const QString& gameFolder, const QString& folder)
@@ -24,12 +26,14 @@ Expected<std::monostate> ScriptFile::open(const QString& path, const QString& ga
         return fail(QStringLiteral("cannot be read"));
     }
     file.release();
+    m_left = kMaxStoryFileBytes;
     return std::monostate{};
 }
 
 void ScriptFile::close()
 {
     m_file.reset();
+    m_left = 0;
 }
 
 int ScriptFile::peekByte()
@@ -47,17 +51,36 @@ bool ScriptFile::atEnd()
 
 std::optional<std::string> ScriptFile::readLineBytes()
 {
-    if (!m_file || peekByte() == EOF)
+    if (!m_file || pastLimit() || peekByte() == EOF)
         return std::nullopt;
     std::FILE* f = m_file.get();
+    // A file that has grown past the limit since it was opened is read no further, at once:
+    // its next line could be all the rest of it.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > kMaxStoryFileBytes) {
+        m_left = -1;
+        return std::nullopt;
+    }
     m_line.clear();
     for (;;) {
+        if (m_left == 0) {
+            // The file has grown past the limit since it was opened: the line is given up, its
+            // memory handed back, and nothing more of the file is read.
+            m_left = -1;
+            std::string().swap(m_line);
+            return std::nullopt;
+        }
         const int c = std::getc(f);
-        if (c == EOF || c == '\n')
+        if (c == EOF)
+            break;
+        --m_left;
+        if (c == '\n')
             break;
         if (c == '\r') {
             const int n = std::getc(f);
-            if (n != '\n' && n != EOF)
+            if (n == '\n')
+                --m_left;
+            else if (n != EOF)
                 std::ungetc(n, f);
             break;
         }
@@ -71,6 +94,8 @@ QString ScriptFile::readLine()
     if (!m_file)
         throw RuntimeError("bad file name or number");
     auto bytes = readLineBytes();
+    if (!bytes && pastLimit())
+        throw RuntimeError("the script has grown past its size limit");
     if (!bytes)
         throw RuntimeError("input past end of file");
     return cp932ToText(*bytes);

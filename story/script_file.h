@@ -25,10 +25,15 @@ public:
     bool isOpen() const { return m_file != nullptr; }
     // True when no line is left. A final line end makes no extra empty line.
     bool atEnd();
-    // The next line's bytes without its end; nullopt at the end or when nothing is open.
+    // The next line's bytes without its end; nullopt at the end, when nothing is open, and once
+    // the file has given all that one open may read (pastLimit()).
     std::optional<std::string> readLineBytes();
-    // The next line decoded from code page 932; throws RuntimeError past the end or when closed.
+    // The next line decoded from code page 932; throws RuntimeError past the end, when closed,
+    // and for a line that would take the reading past the limit.
     QString readLine();
+    // Whether the reading stopped at the limit of a script's size: the file grew after it was
+    // opened, and no more of it is read.
+    bool pastLimit() const { return m_left < 0; }
 
 private:
     int peekByte();
@@ -37,6 +42,10 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> m_file;
     std::string m_line;
+    // What may still be read from this open: the size limit holds however the file changes after
+    // the open, so that one line of a file grown to gigabytes cannot take all memory. -1 once a
+    // read has run into it.
+    qint64 m_left = 0;
     FolderFile::Problem m_problem = FolderFile::Problem::None;
 };
 

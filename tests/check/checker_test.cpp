@@ -121,6 +121,20 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("sub/b"), QStringLiteral("夜。\n\n-nothere\n夜。"));
          },
          {{E, "txt/sub/b.dat", 3, "img/nothere.jpg"}}},
+        {"a qt.conf and shared libraries anywhere in the folder, which the game ignores",
+         [](GameFolder& g) {
+             g.file(QStringLiteral("qt.conf"), "[Paths]\nPlugins = plugins\n");
+             g.file(QStringLiteral("plugins/imageformats/libx.so"), "");
+             g.file(QStringLiteral("img/libjpeg.so.62.3.0"), "");
+             g.file(QStringLiteral("txt/sub/qt6.conf"), "");
+             // Only the names of shared libraries: these are not.
+             g.file(QStringLiteral("notes.so.txt"), "");
+             g.file(QStringLiteral("img/also.sob"), "");
+         },
+         {{E, "img/libjpeg.so.62.3.0", 0, "a shared library in the game folder: the game ignores it"},
+          {E, "plugins/imageformats/libx.so", 0, "a shared library in the game folder: the game ignores it"},
+          {E, "qt.conf", 0, "a Qt settings file in the game folder: the game ignores it"},
+          {E, "txt/sub/qt6.conf", 0, "a Qt settings file"}}},
         {"a script opened twice is read once",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("-gone\n夜。\n>ive a"));
@@ -390,6 +404,7 @@ TEST(Checker, ExitStatusSaysWhetherTheStoryCanBePlayed)
         {"an unknown option", {QStringLiteral("--fix"), clean.path()}, 2, ""},
         {"two folders", {clean.path(), broken.path()}, 2, ""},
         {"a folder that is not there", {missing}, 2, ""},
+        {"an empty folder name", {QString()}, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,9 +8,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +230,44 @@ TEST(BadInputs, AScriptOfSixtyMegabytesIsReadALineAtATime)
     EXPECT_GE(last.captured(1).toInt(), 1990);
     EXPECT_LE(last.captured(1).toInt(), 2010);
     EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024) << "the file is not read whole";
+    stillUsable(r);
+}
+
+// The file grows to 2 GiB of NULs with no line end (sparse) once the game has opened it: the reader
+// reads no further than a script's size limit, and memory comes back to where it was.
+TEST(BadInputs, AScriptThatGrowsAfterItIsOpenedIsReadNoFurtherThanTheLimit)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("一\r\n二\r\n三\r\n"));
+    Replay r(game.path());
+    QJsonObject s = r.start();
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n一"));
+    const std::size_t heapBefore = liveHeapBytes();
+    const std::size_t peakBefore = statusBytes("VmHWM:");
+    ASSERT_EQ(::truncate(QFile::encodeName(game.path() + QStringLiteral("/txt/opn.dat")).constData(), 2LL << 30), 0);
+
+    // The file is over the limit now, so the next step's read ahead (of 三) fails and ends the
+    // step as a failed read does: 二 is not shown, and nothing of the NULs is read. Every later
+    // step ends the same way at once.
+    s = r.run(QStringLiteral("wait 1000\nclick\nclick\nwait 1000\nclick"));
+    EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n一"));
+    EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
+    EXPECT_TRUE(strings(s, "messages").isEmpty());
+    EXPECT_FALSE(s[QStringLiteral("panel")].toBool());
+
+    releaseFreeMemory();
+    const std::size_t peak = statusBytes("VmHWM:") - std::min(peakBefore, statusBytes("VmHWM:"));
+    std::printf("growing script: the resident peak rose by %zu MiB; the heap after it by %zd KiB\n", peak >> 20,
+                (std::ptrdiff_t(liveHeapBytes()) - std::ptrdiff_t(heapBefore)) / 1024);
+    // Nothing of the NULs is read: far less than one line of the limit's size, let alone the file.
+    EXPECT_LT(peak, std::size_t(kMaxStoryFileBytes) / 4);
+    EXPECT_LT(liveHeapBytes(), heapBefore + 16 * 1024 * 1024);
+    // Many more clicks read nothing more: the peak stays where it was (give or take what a
+    // sanitizer's bookkeeping of fifty state lines takes).
+    const std::size_t peakAfter = statusBytes("VmHWM:");
+    for (int i = 0; i < 50; ++i)
+        r.apply(QStringLiteral("click"));
+    EXPECT_LT(statusBytes("VmHWM:"), peakAfter + 4 * 1024 * 1024);
     stillUsable(r);
 }
 
@@ -781,6 +822,29 @@ TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
          {},
          1,
          "QT_SCALE_FACTOR is 0"},
+        // The factors that leave no window to see: a screen of negative size, and screens of a few
+        // pixels, on which the window is below the layout's least height.
+        {"the game with a negative scale",
+         "dorokan",
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=-1")},
+         {},
+         1,
+         "cannot be laid out on a screen of -1920 x -1080 pixels (the screen has no size); QT_SCALE_FACTOR is -1"},
+        {"the game with a scale of 1000",
+         "dorokan",
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=1000")},
+         {},
+         1,
+         "is below the layout's least height of 54 pixels); QT_SCALE_FACTOR is 1000"},
+        {"the game with a scale of 100",
+         "dorokan",
+         {},
+         {QStringLiteral("QT_SCALE_FACTOR=100")},
+         {},
+         1,
+         "its window of 13 x 6 pixels is below the layout's least height of 54 pixels); QT_SCALE_FACTOR is 100"},
         {"the replay tool on a screen scaled to nothing",
          "dorokan-replay",
          {folder},
@@ -802,6 +866,35 @@ TEST(BadInputs, TheProgramsRefuseWhatTheyCannotDoWithAClearMessageAndStatus)
          "close\n",
          2,
          "--screen takes WxH, each from 1 to 8192 pixels"},
+        // The window is 1344 x 672 pixels: a frame must leave at least a pixel of it each way.
+        {"a frame wider and taller than the window",
+         "dorokan-replay",
+         {QStringLiteral("--frame"), QStringLiteral("1000,1000,1000,1000"), folder},
+         {},
+         "close\n",
+         2,
+         "--frame 1000,1000,1000,1000 leaves no client area in a window of 1344 x 672 pixels"},
+        {"a frame exactly as wide as the window",
+         "dorokan-replay",
+         {QStringLiteral("--frame"), QStringLiteral("672,0,672,0"), folder},
+         {},
+         "close\n",
+         2,
+         "leaves no client area"},
+        {"a frame exactly as tall as the window",
+         "dorokan-replay",
+         {QStringLiteral("--frame"), QStringLiteral("0,336,0,336"), folder},
+         {},
+         "close\n",
+         2,
+         "leaves no client area"},
+        {"a frame that leaves a pixel each way",
+         "dorokan-replay",
+         {QStringLiteral("--frame"), QStringLiteral("671,335,672,336"), folder},
+         {},
+         "close\n",
+         0,
+         ""},
         {"a wait of 38 hours' work", "dorokan-replay", {folder}, {}, "wait 1000000000000\n", 2, "at most 86400000"},
         {"a window of ten million twips",
          "dorokan-replay",
@@ -936,6 +1029,224 @@ TEST(BadInputs, AFolderNameThatIsNotUtf8StopsEveryProgramWithAClearMessage)
     }
     // Qt cannot remove a name it cannot carry.
     std::filesystem::remove_all(odd);
+}
+
+// How a run of the game itself ended: it was playing (its first step done, pictures and all, and
+// its music sounding) and was then ended by the test; or it ended on its own, with this status.
+struct GameRun {
+    bool playing = false;
+    int status = -1; // -1: ended by a signal
+    QString err;
+};
+
+// Runs the game through sh (the script's $1 is the program; env added to the test's), with SDL's
+// disk driver writing its sound into a file: the music starts only after Load, so sound in the
+// file means start-up is over and the game is running. The bound only keeps a wrong build from
+// holding the test run.
+GameRun runGameUntilItPlays(const QString& script, const QString& program, const QStringList& env = {},
+                            const QString& workingFolder = {})
+{
+    QTemporaryDir sound;
+    const QString soundFile = sound.path() + QStringLiteral("/sound.raw");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+    environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), soundFile);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& pair : env)
+        environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), script, QStringLiteral("bash"), program});
+    EXPECT_TRUE(p.waitForStarted());
+    GameRun run;
+    QElapsedTimer waited;
+    waited.start();
+    while (!p.waitForFinished(20)) {
+        if (QFileInfo(soundFile).size() > 0) {
+            run.playing = true;
+            break;
+        }
+        if (waited.elapsed() > 60'000) {
+            ADD_FAILURE() << "the game neither played nor ended";
+            break;
+        }
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// A story folder carries an image plugin (whose loading writes a marker) where Qt would look
+// for one: through a qt.conf beside the program naming a plugin folder of the story, or in the
+// plugin folders beside the program. The picture is no JPEG, so the game asks every image plugin
+// it has whether it can read it; neither the game nor the checker, both standing in the folder,
+// loads the story's plugin. The player's own QT_PLUGIN_PATH still works, with the same plugin.
+TEST(BadInputs, AStoryFolderChoosesNoPluginAndNoSettingOfQts)
+{
+    const QString plugin = QStringLiteral(DOROKAN_PLANTED_PLUGIN);
+    const QString systemPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    ASSERT_TRUE(QFileInfo(systemPlugins + QStringLiteral("/platforms")).isDir());
+    struct Row {
+        const char* what;
+        QStringList planted; // where the plugin goes, relative to the folder
+        bool qtConf;
+        bool playersPath; // QT_PLUGIN_PATH names the folder's plugins/
+        bool loads;
+    };
+    const Row rows[] = {
+        {"a qt.conf naming the story's plugin folder",
+         {QStringLiteral("plugins/imageformats/libplanted.so")},
+         true,
+         false,
+         false},
+        {"plugin folders beside the program",
+         {QStringLiteral("imageformats/libplanted.so"), QStringLiteral("platforms/libplanted.so")},
+         false,
+         false,
+         false},
+        {"the player's QT_PLUGIN_PATH", {QStringLiteral("plugins/imageformats/libplanted.so")}, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        game.script(QStringLiteral("opn"), QStringLiteral("-p\nはじめ"));
+        game.pictureBytes(QStringLiteral("p"), "no picture of any format");
+        game.music(60'000);
+        for (const QString& where : row.planted) {
+            QDir(game.path()).mkpath(QFileInfo(where).path());
+            ASSERT_TRUE(QFile::copy(plugin, game.path() + QLatin1Char('/') + where));
+        }
+        if (row.qtConf) {
+            game.file(QStringLiteral("qt.conf"), "[Paths]\nPlugins = plugins\n");
+            // So that a game that read it would still find its platform.
+            ASSERT_TRUE(QFile::link(systemPlugins + QStringLiteral("/platforms"),
+                                    game.path() + QStringLiteral("/plugins/platforms")));
+        }
+        for (const char* program : {"dorokan", "dorokan-check"})
+            ASSERT_TRUE(QFile::copy(gameProgram(program), game.path() + QLatin1Char('/') + QLatin1String(program)));
+        QTemporaryDir markers;
+        const QString marker = markers.path() + QStringLiteral("/loaded");
+        QStringList env{QStringLiteral("DOROKAN_PLANTED_MARKER=") + marker};
+        if (row.playersPath)
+            env << QStringLiteral("QT_PLUGIN_PATH=") + game.path() + QStringLiteral("/plugins");
+
+        const GameRun ran = runGameUntilItPlays(QStringLiteral("exec \"$1\""), game.path() + QStringLiteral("/dorokan"),
+                                                env, game.path());
+        EXPECT_TRUE(ran.playing) << ran.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(marker), row.loads) << "the game";
+        QFile::remove(marker);
+
+        // The checker decodes the picture as the game does, and names what the game ignores.
+        const Ran checked = runProgram(game.path() + QStringLiteral("/dorokan-check"), {}, env, {}, game.path());
+        EXPECT_EQ(checked.status, 1) << checked.err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(marker), row.loads) << "the checker";
+        for (const QString& where : row.planted)
+            EXPECT_TRUE(checked.out.contains(where
+                                             + QStringLiteral(": error: a shared library in the game folder: "
+                                                              "the game ignores it")))
+                << checked.out.toStdString();
+        EXPECT_EQ(checked.out.contains(QStringLiteral("\nqt.conf: error: a Qt settings file in the game folder: the "
+                                                      "game ignores it")),
+                  row.qtConf)
+            << checked.out.toStdString();
+    }
+}
+
+// The game's start under low descriptor limits, and with many descriptors inherited: either it
+// raises its soft limit and plays, or (the hard limit too low) it stops with the clear message
+// and status 1; never a signal.
+TEST(BadInputs, TheGameMakesSureOfItsFileDescriptorsOrStopsWithAClearMessage)
+{
+    rlimit mine{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+    if (mine.rlim_max != RLIM_INFINITY && mine.rlim_max < 2048)
+        GTEST_SKIP() << "the test's own hard limit is " << mine.rlim_max;
+    const QString says = QStringLiteral("dorokan: too few file descriptors: the game needs 64 free");
+    struct Row {
+        int soft;
+        int hard;
+        int inherited; // descriptors open from 10 on when the game starts
+        bool plays;
+    };
+    const Row rows[] = {
+        {8, 8, 0, false},          {9, 9, 0, false},         {12, 12, 0, false},      {16, 16, 0, false},
+        {18, 18, 0, false},        {20, 20, 0, false},       {8, 2048, 0, true},      {9, 2048, 0, true},
+        {12, 2048, 0, true},       {16, 2048, 0, true},      {18, 2048, 0, true},     {20, 2048, 0, true},
+        {1024, 1024, 1005, false}, {1024, 2048, 1005, true}, {1024, 1024, 900, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "soft " << row.soft << ", hard " << row.hard << ", " << row.inherited
+                                        << " inherited");
+        const QString script = QStringLiteral("for ((fd = 10; fd < %1; ++fd)); do eval \"exec $fd</dev/null\"; done; "
+                                              "exec prlimit --nofile=%2:%3 \"$1\"")
+                                   .arg(10 + row.inherited)
+                                   .arg(row.soft)
+                                   .arg(row.hard);
+        const GameRun ran = runGameUntilItPlays(script, gameProgram("dorokan"));
+        EXPECT_EQ(ran.playing, row.plays) << ran.err.toStdString();
+        if (!row.plays) {
+            EXPECT_EQ(ran.status, 1) << ran.err.toStdString();
+            EXPECT_TRUE(ran.err.contains(says)) << ran.err.toStdString();
+        }
+    }
+}
+
+// A relative game folder is found from the working folder; one whose name Qt cannot carry (not
+// UTF-8, or longer than PATH_MAX) would be another folder, or "/", so the tools refuse it.
+TEST(BadInputs, AWorkingFolderThatCannotBeNamedIsRefusedByTheTools)
+{
+    QTemporaryDir dir(QFileInfo(qEnvironmentVariable("DOROKAN_GAME_DIR")).path() + QStringLiteral("/cwd-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const std::string odd = QFile::encodeName(dir.path()).toStdString() + "/\xE9";
+    ASSERT_EQ(::mkdir(odd.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((odd + "/txt").c_str(), 0755), 0);
+    std::filesystem::copy_file(QFile::encodeName(gameProgram("dorokan-check")).toStdString(), odd + "/dorokan-check");
+    // 25 folders of 200 characters: 5000 bytes below the temporary folder.
+    const QString deep =
+        QStringLiteral("d=$(printf '%0200d' 0); for i in $(seq 25); do mkdir -p $d && cd $d || exit 9; "
+                       "done; ");
+    const QString intoOdd = QStringLiteral("cd \"$(printf '\\351')\" && ");
+    struct Row {
+        const char* what;
+        QString script; // $1 is the build's game folder
+        const char* says;
+    };
+    const Row rows[] = {
+        {"the replay tool from a folder not named in UTF-8",
+         intoOdd + QStringLiteral("exec \"$1/dorokan-replay\" . </dev/null"),
+         "dorokan-replay: the working folder's name is not valid UTF-8: "},
+        {"the checker from a folder not named in UTF-8", intoOdd + QStringLiteral("exec \"$1/dorokan-check\" ."),
+         "dorokan-check: the working folder's name is not valid UTF-8: "},
+        {"the replay tool from a folder deeper than PATH_MAX",
+         deep + QStringLiteral("exec \"$1/dorokan-replay\" . </dev/null"),
+         "dorokan-replay: the working folder's name is longer than 4095 bytes, so the game folder . cannot be found"},
+        {"the checker from a folder deeper than PATH_MAX", deep + QStringLiteral("exec \"$1/dorokan-check\" txt/.."),
+         "dorokan-check: the working folder's name is longer than 4095 bytes, so the game folder txt/.. cannot be "
+         "found"},
+        {"the checker with no folder, standing in one it cannot name", intoOdd + QStringLiteral("exec ./dorokan-check"),
+         "dorokan-check: no game folder given, and this program's own folder cannot be named\n\nusage: dorokan-check"},
+        {"the checker given an empty name", QStringLiteral("exec \"$1/dorokan-check\" ''"),
+         "dorokan-check: the game folder's name is empty\n\nusage: dorokan-check"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Ran ran = runProgram(
+            QStringLiteral("/bin/bash"),
+            {QStringLiteral("-c"), row.script, QStringLiteral("bash"), qEnvironmentVariable("DOROKAN_GAME_DIR")},
+            {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, {}, dir.path());
+        EXPECT_EQ(ran.status, 2) << ran.err.toStdString();
+        EXPECT_TRUE(ran.err.contains(QString::fromUtf8(row.says))) << ran.err.toStdString();
+        EXPECT_TRUE(ran.out.isEmpty()) << ran.out.toStdString();
+    }
+    // Neither Qt nor the standard library removes what it cannot name, or a tree this deep.
+    runProgram(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()});
 }
 
 TEST(BadInputs, WithoutADisplayServerTheGameExitsWithQtsMessage)

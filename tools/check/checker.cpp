@@ -140,6 +140,7 @@ public:
                 QStringLiteral("there is no script folder: the game finds none of its scripts"));
         }
         checkMusic();
+        checkCodeInFolder();
         noteUnreached(m_dirTxt, kScriptSuffix, m_reachedScripts, "neither the game nor any script opens this script");
         noteUnreached(m_dirImg, kPictureSuffix, m_reachedPictures, "no script shows this picture");
         return std::move(m_findings);
@@ -524,6 +525,42 @@ private:
                 QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
     }
 
+    // Qt would read a qt.conf beside a program and load plugins from the program's folder; the
+    // game does neither (its Qt comes from the system only), so whatever such a file in the game
+    // folder was meant to do does not happen, and the author is told.
+    void checkCodeInFolder()
+    {
+        QStringList found;
+        QDirIterator it(m_folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = QDir::cleanPath(it.next());
+            const QString name = it.fileName();
+            if (name == QLatin1String("qt.conf") || name == QLatin1String("qt6.conf") || isSharedLibraryName(name))
+                found << path;
+        }
+        found.sort();
+        for (const QString& path : found)
+            add(Severity::Error, relative(path), 0,
+                isSharedLibraryName(QFileInfo(path).fileName())
+                    ? QStringLiteral("a shared library in the game folder: the game ignores it (it loads no library "
+                                     "or Qt plugin from its folder)")
+                    : QStringLiteral("a Qt settings file in the game folder: the game ignores it (Qt's paths and "
+                                     "plugins come from the system)"));
+    }
+
+    // "libx.so", "libx.so.1", "libx.so.1.2".
+    static bool isSharedLibraryName(const QString& name)
+    {
+        if (name.endsWith(QLatin1String(".so")))
+            return true;
+        const qsizetype at = name.indexOf(QLatin1String(".so."));
+        if (at < 0)
+            return false;
+        const QString rest = name.mid(at + 4);
+        return !rest.isEmpty()
+               && std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); });
+    }
+
     void noteUnreached(const QString& dir, const QString& suffix, const std::set<QString>& reached, const char* message)
     {
         // A folder that leads outside is never walked: it could be the whole file system.
@@ -654,6 +691,14 @@ int runChecker(const QStringList& arguments, const QString& defaultFolder, QText
     }
     const std::optional<QString> folder = positional.isEmpty() ? std::nullopt : std::optional(positional.front());
     const QString checked = folder.value_or(defaultFolder);
+    if (!folder && checked.isEmpty()) {
+        err << "dorokan-check: no game folder given, and this program's own folder cannot be named\n\n" << kUsage;
+        return 2;
+    }
+    if (checked.isEmpty()) {
+        err << "dorokan-check: the game folder's name is empty\n\n" << kUsage;
+        return 2;
+    }
     if (!QFileInfo(checked).isDir()) {
         err << "dorokan-check: " << checked << " is not a folder\n";
         return 2;

@@ -1,9 +1,11 @@
 // dorokan-check: checks a story folder before it is played and lists what a player would run into.
 #include "app/qt_services.h"
+#include "app/startup_guard.h"
 #include "core/files.h"
 #include "tools/check/checker.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -15,7 +17,10 @@ int main(int argc, char** argv)
     // the font the game chooses, to tell whether they fit; pictures are only decoded.
     std::vector<char*> qtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen"), nullptr};
     int qtArgc = int(qtArgs.size()) - 1;
+    // The program stands in a game folder: nothing of it may choose Qt's plugins or settings.
+    dorokan::keepQtPluginsToTheSystem();
     QApplication app(qtArgc, qtArgs.data());
+    dorokan::dropProgramFolderFromPluginFolders();
     dorokan::useJapaneseFont();
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -26,6 +31,14 @@ int main(int argc, char** argv)
         if (!text) {
             err << "dorokan-check: " << text.error() << '\n';
             return 2;
+        }
+        // A relative folder is found from the working folder, which must have a name Qt can carry.
+        if (!text->startsWith(QLatin1Char('-')) && QFileInfo(*text).isRelative()) {
+            if (const auto here = dorokan::workingFolder(); !here) {
+                err << "dorokan-check: " << here.error() << ", so the game folder " << *text
+                    << " cannot be found from it\n";
+                return 2;
+            }
         }
         arguments << *text;
     }

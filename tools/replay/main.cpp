@@ -1,5 +1,7 @@
 // dorokan-replay: plays a story headlessly on a virtual clock and prints a state line per event.
 #include "app/qt_services.h"
+#include "app/startup_guard.h"
+#include "core/files.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
@@ -101,6 +103,13 @@ int main(int argc, char** argv)
                      options.gameFolder.toUtf8().constData());
         return 2;
     }
+    if (QFileInfo(options.gameFolder).isRelative()) {
+        if (const auto here = dorokan::workingFolder(); !here) {
+            std::fprintf(stderr, "dorokan-replay: %s, so the game folder %s cannot be found from it\n",
+                         here.error().toUtf8().constData(), QFile::encodeName(options.gameFolder).constData());
+            return 2;
+        }
+    }
     if (!QFileInfo(options.gameFolder).isDir()) {
         std::fprintf(stderr, "dorokan-replay: %s is not a folder\n", QFile::encodeName(options.gameFolder).constData());
         return 2;
@@ -121,7 +130,10 @@ int main(int argc, char** argv)
     std::vector<char*> qtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>(platform.constData())};
     int qtArgc = int(qtArgs.size());
     qtArgs.push_back(nullptr);
+    // The program stands in a game folder: nothing of it may choose Qt's plugins or settings.
+    dorokan::keepQtPluginsToTheSystem();
     QApplication app(qtArgc, qtArgs.data());
+    dorokan::dropProgramFolderFromPluginFolders();
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     dorokan::useJapaneseFont();
     // The screen as Qt's widgets see it: with QT_SCALE_FACTOR its logical pixels are larger than
@@ -147,6 +159,8 @@ int main(int argc, char** argv)
     out.setEncoding(QStringConverter::Utf8);
     try {
         out << session.start() << '\n';
+    } catch (const dorokan::FrameRefused& e) {
+        return usage(e.what());
     } catch (const dorokan::RuntimeError& e) {
         std::fputs(dorokan::unusableScreenMessage("dorokan-replay", e).toUtf8().constData(), stderr);
         return 1;

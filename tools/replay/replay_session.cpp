@@ -98,8 +98,20 @@ ReplaySession::~ReplaySession() = default;
 QString ReplaySession::start()
 {
     m_frm->start();
-    if (m_frame)
+    if (m_frame) {
+        // Before the frame comes, the client area is the whole window.
+        const QSize outer = m_frm->frm.clientSizePx();
+        if (m_frame->left() + m_frame->right() >= outer.width() || m_frame->top() + m_frame->bottom() >= outer.height())
+            throw FrameRefused(QStringLiteral("--frame %1,%2,%3,%4 leaves no client area in a window of %5 x %6 pixels")
+                                   .arg(m_frame->left())
+                                   .arg(m_frame->top())
+                                   .arg(m_frame->right())
+                                   .arg(m_frame->bottom())
+                                   .arg(outer.width())
+                                   .arg(outer.height())
+                                   .toStdString());
         m_frm->frm.systemFrame(*m_frame);
+    }
     return stateLine(QStringLiteral("start"));
 }
 

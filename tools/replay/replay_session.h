@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <variant>
 
 namespace dorokan {
@@ -51,12 +52,20 @@ private:
     QStringList m_texts;
 };
 
+// A --frame that the window cannot take: the reason, for the usage error.
+class FrameRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ReplaySession {
 public:
     explicit ReplaySession(const ReplayOptions& options);
     ~ReplaySession();
 
-    // Load, then the window is shown (Resize, Activate). Returns the first state line.
+    // Load, then the window is shown (Resize, Activate). Returns the first state line. Throws
+    // FrameRefused when the frame would leave the window no client area: a window manager would
+    // make the window larger instead, and the game holds its outer size.
     QString start();
     // Applies one event; returns its state line, or the reason the event is not understood.
     Expected<QString> apply(const QString& event);
