@@ -6,6 +6,12 @@
 #include "app/layout.h"
 #include "core/boolean.h"
 
+#include <QSocketNotifier>
+
+#include <cstdint>
+
+#include <unistd.h>
+
 namespace dorokan {
 
 Frm::Frm(const FrmServices& services)
@@ -63,6 +69,14 @@ Frm::Frm(const FrmServices& services)
     TimSay.onTimer = [this] { TimSay_Timer(); };
     Tim.onTimer = [this] { Tim_Timer(); };
     BgmTim.onTimer = [this] { BgmTim_Timer(); };
+    if (const int fd = m_music.mci.passEndFd(); fd >= 0) {
+        m_passEnd = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(m_passEnd.get(), &QSocketNotifier::activated, m_passEnd.get(), [this, fd] {
+            std::uint64_t ends = 0;
+            if (read(fd, &ends, sizeof ends) == sizeof ends)
+                BgmTim.endHold();
+        });
+    }
     createElement(0);
 }
 
@@ -150,7 +164,14 @@ void Frm::BgmTim_Timer()
     bgmLoopCheck(m_music);
     // Until the music can next have stopped every tick would find it playing and do nothing, so
     // the clock may sleep through them; BgmTim stays enabled at its 1 ms all the same.
-    if (const std::int64_t quiet = bgmQuietMs(m_music); quiet > 0)
+    std::int64_t quiet = bgmQuietMs(m_music);
+    // A device that says when a pass ends ends the hold itself, and the restart comes on the
+    // tick after that. The hold still ends of itself a while after the earliest moment the pass
+    // could end, should the word never come.
+    constexpr std::int64_t passEndWaitMs = 1000;
+    if (m_passEnd && m_music.mci.openMode() == "playing")
+        quiet += passEndWaitMs;
+    if (quiet > 0)
         BgmTim.holdUntil(m_services.clock->nowMs() + quiet);
 }
 

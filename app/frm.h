@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <memory>
 
+class QSocketNotifier;
+
 namespace dorokan {
 
 class Conveniences;
@@ -129,6 +131,9 @@ private:
     Gauges m_gauges;
     共用関数::Module m_music;
     std::unique_ptr<Conveniences> m_conveniences;
+    // Wakes BgmTim from its hold when the device says a pass has ended; none on a device that
+    // cannot say so.
+    std::unique_ptr<QSocketNotifier> m_passEnd;
 };
 
 } // namespace dorokan

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -38,8 +40,11 @@ int main(int argc, char** argv)
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
     dorokan::QtMessageBox messageBox(clock);
-    // Without a sound device the game runs silent; nothing is shown for it.
+    // Without a sound device the game runs silent; nothing is shown for it. The device comes up
+    // on a thread of its own from here, so that the window does not wait for SDL and the music
+    // plays from Load on, a not-found box at start-up included.
     dorokan::SdlDevice sound;
+    sound.start();
 
     dorokan::FrmServices services;
     services.clock = &clock;
@@ -64,10 +69,6 @@ int main(int argc, char** argv)
         // Frm::start(), with the font set once the window is on its way.
         frm->Form_Load();
         frm->frm.show();
-        // The sound device comes up on a thread of its own once Load has set everything up and
-        // the window is on its way, so the window does not wait for SDL; the music starts as
-        // soon as the device is up.
-        sound.start();
         // The lookup can outlast Load; nothing is painted or measured before the event loop
         // runs, so the window maps without waiting for it and paints its first frame in the
         // story's font. A message box shown before this takes the font itself.
@@ -78,5 +79,11 @@ int main(int argc, char** argv)
     }
     const int status = QApplication::exec();
     frm.reset();
+    // Closing the window ends the program at once: a sound library that never returns from a
+    // call must not keep the process waiting for its thread.
+    if (!sound.endWithin(std::chrono::milliseconds(500))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -227,15 +227,21 @@ std::string_view MciInterpreter::openMode() const noexcept
     return m_device == nullptr || m_alias.empty() ? std::string_view() : m_device->mode();
 }
 
+bool MciInterpreter::openStoppedSilent() const noexcept
+{
+    return m_device != nullptr && !m_alias.empty() && m_device->stoppedSilent();
+}
+
 std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept
 {
     constexpr std::int64_t idleLookMs = 1000;
     const std::string_view mode = m.mci.openMode();
     if (mode == "playing")
         return m.mci.playingQuietMs();
-    // A stop is restarted at once while BgmOn is True; any other answer is left alone.
+    // A stop is restarted at once while BgmOn is True, unless the restart could give no sound;
+    // any other answer is left alone.
     if (mode == "stopped" && m.BgmOn == True)
-        return 0;
+        return m.mci.openStoppedSilent() ? idleLookMs : 0;
     return idleLookMs;
 }
 

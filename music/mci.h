@@ -38,6 +38,10 @@ public:
     std::int64_t playingQuietMs() const noexcept;
     // The open wave's mode; empty with nothing open.
     std::string_view openMode() const noexcept;
+    // The open wave stopped after a pass without sound (SoundDevice::stoppedSilent).
+    bool openStoppedSilent() const noexcept;
+    // The device's pass-end descriptor (SoundDevice::passEndFd); -1 without a device.
+    int passEndFd() const noexcept { return m_device == nullptr ? -1 : m_device->passEndFd(); }
 
 private:
     SoundDevice* m_device = nullptr;
@@ -79,6 +83,7 @@ void bgmLoopCheck(共用関数::Module& m);
 // How long from now the loop check surely has nothing to do, so that its timer may sleep: while
 // the music plays, until it can next have stopped; with nothing open, or with a mode that the
 // check leaves alone, nothing changes until another command, and it looks again once a second.
+// A wave that stopped without a sound is restarted once a second: each restart stops at once.
 std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept;
 
 // The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.

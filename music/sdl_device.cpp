@@ -15,9 +15,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <thread>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace dorokan {
 
@@ -109,10 +116,18 @@ void quietAlsa()
 }
 
 constexpr int leadMs = 20;
-// Frames a period: 43 ms at 48 kHz. The audio thread wakes once a period, so the longer it is the
-// less the music costs at idle; a play or a close is heard within two periods, under 100 ms.
+// Frames a period at the output's rate: the largest power of two that lasts at most 100 ms (93 ms
+// at 44.1 kHz, 85 ms at 48 kHz). The audio thread wakes once a period, so the longer it is the
+// less the music costs at idle; a play or a close is heard within two periods, under 200 ms.
 // SDL wants a power of two: its dummy driver rounds the period up but not its buffer.
-constexpr Uint16 periodFrames = 2048;
+Uint16 periodFramesAt(int rate)
+{
+    int frames = 256;
+    while (frames < 32768 && frames * 2 <= rate / 10)
+        frames *= 2;
+    return static_cast<Uint16>(frames);
+}
+
 // What one hand-over may read of the file at most. A wave at an absurd rate plays as noise
 // with gaps, but never holds the audio thread, or the UI thread waiting on it, for long.
 constexpr std::size_t readBudgetBytes = 1 << 20;
@@ -169,42 +184,53 @@ public:
         return std::monostate{};
     }
 
+    // The wave's samples as SDL takes them: 24-bit widened to 32, A-law and mu-law expanded.
+    SDL_AudioFormat sdlFormat() const
+    {
+        switch (m_header.encoding) {
+        case WaveEncoding::Pcm:
+            return m_header.bitsPerSample == 8 ? AUDIO_U8 : m_header.bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_S32LSB;
+        case WaveEncoding::Float:
+            return AUDIO_F32LSB;
+        case WaveEncoding::ALaw:
+        case WaveEncoding::MuLaw:
+            break;
+        }
+        return AUDIO_S16SYS;
+    }
+    const WaveHeader& header() const { return m_header; }
+
     // The conversion to the output's format; made once SDL and the output are up.
     Expected<std::monostate> connect(const Sdl& sdl, const SDL_AudioSpec& output)
     {
         m_sdl = &sdl;
-        SDL_AudioFormat from = AUDIO_S16SYS;
-        switch (m_header.encoding) {
-        case WaveEncoding::Pcm:
-            from = m_header.bitsPerSample == 8 ? AUDIO_U8 : m_header.bitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_S32LSB;
-            break;
-        case WaveEncoding::Float:
-            from = AUDIO_F32LSB;
-            break;
-        case WaveEncoding::ALaw:
-        case WaveEncoding::MuLaw:
-            from = AUDIO_S16SYS;
-            break;
-        }
+        const SDL_AudioFormat from = sdlFormat();
         m_stream =
             m_sdl->NewAudioStream(from, static_cast<Uint8>(m_header.channels), static_cast<int>(m_header.sampleRate),
                                   output.format, output.channels, output.freq);
         if (m_stream == nullptr)
             return fail(m_sdl->failure("SDL_NewAudioStream"));
         m_outputFrame = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(output.format) / 8) * output.channels;
-        m_inputFrame = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(from) / 8) * m_header.channels;
-        m_silence = from == AUDIO_U8 ? 0x80 : 0;
-        // SDL 2's stream keeps the last few hundred frames of a resampled wave back even when it
-        // is flushed. Silence put after the sound pushes them out, and the pass ends where
-        // converting the whole wave at once ends: its frames times the ratio of the rates.
-        const std::uint64_t inputFrames = m_header.dataBytes / m_header.blockAlign;
-        m_passBytes = inputFrames * static_cast<std::uint64_t>(output.freq) / m_header.sampleRate * m_outputFrame;
-        m_paddingFrames = static_cast<std::size_t>(std::clamp<std::uint64_t>(m_header.sampleRate / 10, 4096, 16384));
-        // As many frames a put as make about a period of output, so that a slow wave is not
+        // As many frames a put as make about half a period of output, so that a slow wave is not
         // blown up in one piece.
         const auto frames =
-            std::uint64_t{periodFrames} / 2 * m_header.sampleRate / static_cast<std::uint64_t>(output.freq);
+            std::uint64_t{output.samples} / 2 * m_header.sampleRate / static_cast<std::uint64_t>(output.freq);
         m_chunkFrames = static_cast<std::size_t>(std::clamp<std::uint64_t>(frames, 1, 4096));
+        // SDL 2's stream resamples each put on its own and rounds the frames it makes, so a put
+        // whose frames do not make a whole number at the output's rate moves the sound by a
+        // fraction of a frame: a small step. So where the rates differ every put is a whole
+        // number of the smallest run of frames that does (147 at 44.1 kHz to 48 kHz), and the
+        // frames left at the end of a pass wait for the next pass's first to make a whole put.
+        m_resampled = m_header.sampleRate != static_cast<std::uint32_t>(output.freq);
+        if (m_resampled) {
+            const std::uint64_t run =
+                m_header.sampleRate
+                / std::gcd(std::uint64_t{m_header.sampleRate}, static_cast<std::uint64_t>(output.freq));
+            // A rate with no short run (44,101 Hz) is left to the rounding.
+            if (run <= 65536)
+                m_chunkFrames = static_cast<std::size_t>(std::max<std::uint64_t>(1, (frames + run / 2) / run) * run);
+        }
+        m_pending = 0;
         m_raw.resize(m_chunkFrames * m_header.blockAlign);
         if (m_header.bitsPerSample == 24 || m_header.encoding == WaveEncoding::ALaw
             || m_header.encoding == WaveEncoding::MuLaw)
@@ -215,26 +241,28 @@ public:
 
     bool connected() const { return m_stream != nullptr; }
 
-    // Back to the first sample; what the stream still held is dropped.
+    // Back to the first sample. At the end of a pass the conversion goes on as it stands: the
+    // frames it still holds back from the pass's end (a resampler looks ahead) come out followed
+    // by the next pass's first, as one continuous sound with no silence and no step between.
+    // From the middle of a pass, what it held is dropped.
     void rewind()
     {
-        m_read = 0;
-        m_padded = 0;
-        m_handed = 0;
-        m_flushed = false;
-        if (m_stream != nullptr)
+        if (m_stream != nullptr && m_read > 0 && m_read < m_header.dataBytes) {
             m_sdl->AudioStreamClear(m_stream);
+            m_pending = 0;
+        }
+        m_read = 0;
+        m_readThisPass = 0;
         // A file that cannot seek has nothing more to give.
         if (!m_file.seek(static_cast<qint64>(m_header.dataOffset)))
             m_read = m_header.dataBytes;
     }
 
-    // Hands up to n bytes (whole output frames) into out; fewer at the end of the wave, and
+    // Hands up to n bytes (whole output frames) into out; fewer at the end of the pass, and
     // when this hand-over has read its budget.
     std::size_t take(Uint8* out, std::size_t n, std::size_t budget)
     {
         std::size_t got = 0;
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_passBytes - std::min(m_handed, m_passBytes)));
         n -= n % m_outputFrame;
         std::size_t readNow = 0;
         while (got < n) {
@@ -250,64 +278,55 @@ public:
                 if (readNow >= budget)
                     break;
                 readNow += putChunk();
-            } else if (m_padded < m_paddingFrames) {
-                if (readNow >= budget)
-                    break;
-                readNow += putSilence();
-            } else if (!m_flushed) {
-                m_sdl->AudioStreamFlush(m_stream);
-                m_flushed = true;
             } else {
                 break;
             }
         }
-        m_handed += got;
         return got;
     }
 
-    // Everything has been handed over.
+    // The pass is over: all of it has gone into the conversion and all that came out is handed.
     bool finished() const
     {
-        return m_stream != nullptr
-               && (m_handed >= m_passBytes
-                   || (m_read >= m_header.dataBytes && m_padded >= m_paddingFrames && m_flushed
-                       && m_sdl->AudioStreamAvailable(m_stream) <= 0));
+        return m_stream != nullptr && m_read >= m_header.dataBytes && m_sdl->AudioStreamAvailable(m_stream) <= 0;
     }
+    // Bytes of sound read from the file in this pass so far. A pass that read none had nothing
+    // to give; one that read some may still have handed nothing yet, where a resampler holds
+    // the start of a short wave back until more comes.
+    std::uint64_t readThisPass() const { return m_readThisPass; }
 
     std::uint64_t bytesLeft() const { return m_header.dataBytes - std::min(m_read, m_header.dataBytes); }
     std::uint64_t byteRate() const { return m_header.byteRate(); }
 
 private:
-    // Puts one piece of the silence after the sound into the stream; returns its bytes.
-    std::size_t putSilence()
-    {
-        const std::size_t frames = std::min(m_chunkFrames, m_paddingFrames - m_padded);
-        const std::size_t bytes = frames * m_inputFrame;
-        if (m_wide.size() < bytes)
-            m_wide.resize(bytes);
-        std::memset(m_wide.data(), m_silence, bytes);
-        if (m_sdl->AudioStreamPut(m_stream, m_wide.data(), static_cast<int>(bytes)) != 0)
-            m_padded = m_paddingFrames;
-        m_padded += frames;
-        return bytes;
-    }
-
     // Reads one piece of the file and puts it into the stream; returns the bytes read.
     std::size_t putChunk()
     {
         const std::size_t frames = static_cast<std::size_t>(
-            std::min<std::uint64_t>(m_chunkFrames, (m_header.dataBytes - m_read) / m_header.blockAlign));
+            std::min<std::uint64_t>(m_chunkFrames - m_pending, (m_header.dataBytes - m_read) / m_header.blockAlign));
         const qint64 want = static_cast<qint64>(frames * m_header.blockAlign);
-        const qint64 n = m_file.read(reinterpret_cast<char*>(m_raw.data()), want);
+        const qint64 n = m_file.read(reinterpret_cast<char*>(m_raw.data() + m_pending * m_header.blockAlign), want);
         if (n != want) {
             // The file shrank or could not be read: the wave ends here.
             m_read = m_header.dataBytes;
             return 0;
         }
         m_read += static_cast<std::uint64_t>(n);
+        m_readThisPass += static_cast<std::uint64_t>(n);
+        m_pending += frames;
+        if (m_resampled && m_pending < m_chunkFrames && m_read >= m_header.dataBytes)
+            return static_cast<std::size_t>(n);
+        putPending();
+        return static_cast<std::size_t>(n);
+    }
+
+    // Converts the frames gathered in m_raw and puts them into the stream.
+    void putPending()
+    {
+        const std::size_t frames = std::exchange(m_pending, 0);
         const std::size_t samples = frames * m_header.channels;
         const void* data = m_raw.data();
-        int bytes = static_cast<int>(n);
+        int bytes = static_cast<int>(frames * m_header.blockAlign);
         if (m_header.bitsPerSample == 24) {
             // SDL has no 24-bit format: each sample goes to the top of 32 bits.
             for (std::size_t i = 0; i < samples; ++i) {
@@ -327,7 +346,6 @@ private:
         }
         if (m_sdl->AudioStreamPut(m_stream, data, bytes) != 0)
             m_read = m_header.dataBytes;
-        return static_cast<std::size_t>(n);
     }
 
     const Sdl* m_sdl = nullptr;
@@ -335,17 +353,14 @@ private:
     QFile m_file;
     SDL_AudioStream* m_stream = nullptr;
     std::size_t m_outputFrame = 1;
-    std::size_t m_inputFrame = 1;
     std::size_t m_chunkFrames = 1;
-    std::size_t m_paddingFrames = 0;
-    std::size_t m_padded = 0;
-    std::uint64_t m_passBytes = 0;
-    std::uint64_t m_handed = 0;
-    std::uint8_t m_silence = 0;
+    // Frames read into m_raw and not yet put.
+    std::size_t m_pending = 0;
+    bool m_resampled = false;
     std::vector<Uint8> m_raw;
     std::vector<Uint8> m_wide;
     std::uint64_t m_read = 0;
-    bool m_flushed = false;
+    std::uint64_t m_readThisPass = 0;
 };
 
 // Reads the header with the one wave reader, and opens the file for the stream.
@@ -366,20 +381,31 @@ Expected<std::unique_ptr<WaveStream>> openWave(const std::string& utf8Path)
 } // namespace
 
 struct SdlDevice::State {
+    State() { passEnd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
     // Guards everything below that is not atomic; the audio thread takes it for each period.
     std::mutex lock;
-    // Known once SDL is loaded; a wave opened before then is connected to the output when it is up.
+    // Wakes the sound thread when a wave asks for the output or the device is to end, and
+    // whoever waits for the sound thread's progress.
+    std::condition_variable changed;
+    // Known once SDL is loaded and started; a wave opened before the output is up is connected to
+    // it when it is.
     const Sdl* sdl = nullptr;
     bool subsystemStarted = false;
+    // The format the first wave asked the output for, once one has.
+    std::optional<SDL_AudioSpec> wanted;
     SDL_AudioDeviceID id = 0;
     SDL_AudioSpec output{};
     std::size_t frameBytes = 0;
     std::size_t periodBytes = 0;
     std::size_t leadBytes = 0;
+    std::atomic<std::int64_t> periodMs{0};
     // The output is up, or has failed for good (failure says why).
     bool up = false;
     bool failed = false;
     QString failure;
+    bool quitting = false;
+    bool done = false;
 
     std::unique_ptr<WaveStream> wave;
     std::atomic<SoundMode> mode{SoundMode::Stopped};
@@ -389,6 +415,11 @@ struct SdlDevice::State {
     // Muted, the wave is still handed on as usual and only what is heard becomes silence.
     std::atomic<bool> muted{false};
     std::atomic<std::uint64_t> byteRate{0};
+    // The last pass ended without reading a single frame: the wave has no sound to give (cut
+    // short under the game, or unreadable), so a restart would end as soon.
+    std::atomic<bool> silentStop{false};
+    // Readable once a pass that had sound has ended, so that the game wakes for the restart.
+    int passEnd = -1;
 
     // What has been handed but not yet heard, kept leadBytes ahead of the output. "stopped" is
     // the answer once the wave's last sample is in here; the loop check's seek and play come
@@ -398,22 +429,27 @@ struct SdlDevice::State {
     std::size_t queueHead = 0;
     std::size_t queueCount = 0;
 
-    // Brings SDL up. Declared last, so that it has finished before anything else goes.
-    std::jthread starter;
+    // Brings SDL up, opens the output and at the end closes both. Declared last, so that it has
+    // finished before anything else goes.
+    std::thread soundThread;
 
     ~State()
     {
-        if (starter.joinable())
-            starter.join();
-        // Closing waits for the audio thread, so nothing runs the callback afterwards.
-        if (id != 0)
-            sdl->CloseAudioDevice(id);
+        {
+            std::lock_guard guard(lock);
+            quitting = true;
+        }
+        changed.notify_all();
+        if (soundThread.joinable())
+            soundThread.join();
         wave.reset();
-        if (subsystemStarted)
-            sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        if (passEnd >= 0)
+            ::close(passEnd);
     }
 
-    void bringUp()
+    // The sound thread: everything of SDL but the commands happens here, so that no SDL call
+    // that is slow, or never returns, holds the window.
+    void run()
     {
         quietAlsa();
         const Expected<Sdl>& loaded = loadSdl();
@@ -422,10 +458,6 @@ struct SdlDevice::State {
             return;
         }
         const Sdl& sdl = *loaded;
-        {
-            std::lock_guard guard(lock);
-            this->sdl = &sdl;
-        }
         // SDL's own SIGINT and SIGTERM handlers would turn Ctrl-C into an event nobody reads. A
         // refusal only means the environment already set the hint, which is then what counts.
         if (!sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1")
@@ -437,17 +469,35 @@ struct SdlDevice::State {
             giveUp(sdl.failure("SDL_Init(SDL_INIT_AUDIO)"));
             return;
         }
+        std::unique_lock held(lock);
+        this->sdl = &sdl;
         subsystemStarted = true;
+        changed.notify_all();
+        // The output is opened in the first wave's own format, so that SDL converts nothing
+        // where the system takes it as it is (the sound servers take any rate and channels).
+        changed.wait(held, [this] { return quitting || wanted.has_value(); });
+        if (!quitting) {
+            SDL_AudioSpec asked = *wanted;
+            held.unlock();
+            openOutput(sdl, asked);
+            held.lock();
+        }
+        changed.wait(held, [this] { return quitting; });
+        const SDL_AudioDeviceID opened = id;
+        held.unlock();
+        // Closing waits for the audio thread, so nothing runs the callback afterwards.
+        if (opened != 0)
+            sdl.CloseAudioDevice(opened);
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    }
 
-        SDL_AudioSpec wanted{};
-        wanted.freq = 48000;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 2;
-        wanted.samples = periodFrames;
-        wanted.callback = &State::feed;
-        wanted.userdata = this;
+    void openOutput(const Sdl& sdl, SDL_AudioSpec wantedSpec)
+    {
+        wantedSpec.samples = periodFramesAt(wantedSpec.freq);
+        wantedSpec.callback = &State::feed;
+        wantedSpec.userdata = this;
         SDL_AudioSpec got{};
-        const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_ANY_CHANGE);
+        const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wantedSpec, &got, SDL_AUDIO_ALLOW_ANY_CHANGE);
         if (opened == 0) {
             giveUp(sdl.failure("SDL_OpenAudioDevice"));
             return;
@@ -458,6 +508,11 @@ struct SdlDevice::State {
             giveUp(QStringLiteral("SDL_OpenAudioDevice: the device gave an unusable format"));
             return;
         }
+        qCDebug(lcMusic).noquote() << QStringLiteral("output: %1 Hz, %2 channels, format 0x%3, %4 frames a period")
+                                          .arg(got.freq)
+                                          .arg(got.channels)
+                                          .arg(got.format, 4, 16, QLatin1Char('0'))
+                                          .arg(got.samples);
         {
             std::lock_guard guard(lock);
             id = opened;
@@ -466,6 +521,7 @@ struct SdlDevice::State {
             // The lead must outlast one period of the device, or a wave's end could be heard
             // before the loop check has had its chance to queue the start behind it.
             periodBytes = got.size;
+            periodMs.store(static_cast<std::int64_t>(got.size / frame) * 1000 / got.freq + 1);
             leadBytes = std::max(static_cast<std::size_t>(got.freq) * leadMs / 1000 * frame, periodBytes);
             queue.assign(leadBytes + periodBytes, got.silence);
             if (wave && !wave->connect(sdl, output)) {
@@ -476,18 +532,40 @@ struct SdlDevice::State {
             if (mode.load() == SoundMode::Playing)
                 topUp(queue.size());
         }
+        changed.notify_all();
         // Opened devices start paused; from here on the callback runs.
         sdl.PauseAudioDevice(opened, 0);
     }
 
     void giveUp(QString reason)
     {
-        qCDebug(lcMusic) << "no sound device:" << reason;
-        std::lock_guard guard(lock);
-        failed = true;
-        failure = std::move(reason);
-        wave.reset();
-        mode.store(SoundMode::NotReady);
+        // Said once, as the game runs on silent: what failed, and how to choose another driver.
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        qCInfo(lcMusic).noquote() << "no sound:" << reason << "- the game runs silent; SDL_AUDIODRIVER"
+                                  << (driver.isNull() ? QStringLiteral("is not set")
+                                                      : QStringLiteral("is \"%1\"").arg(QString::fromLocal8Bit(driver)))
+                                  << "and names the driver SDL is to use (pulseaudio, pipewire, alsa, ...)";
+        {
+            std::lock_guard guard(lock);
+            failed = true;
+            failure = std::move(reason);
+            wave.reset();
+            mode.store(SoundMode::NotReady);
+        }
+        changed.notify_all();
+    }
+
+    // The first wave picks the output's format: its own, as far as SDL takes it.
+    void askFor(const WaveStream& w)
+    {
+        if (wanted)
+            return;
+        SDL_AudioSpec spec{};
+        spec.freq = static_cast<int>(w.header().sampleRate);
+        spec.format = w.sdlFormat();
+        spec.channels = static_cast<Uint8>(w.header().channels);
+        wanted = spec;
+        changed.notify_all();
     }
 
     static void SDLCALL feed(void* userdata, Uint8* out, int len)
@@ -519,7 +597,13 @@ struct SdlDevice::State {
             bytesLeft.store(wave->bytesLeft(), std::memory_order_relaxed);
             // "stopped" as soon as the last sample is queued, not a period later.
             if (wave->finished()) {
+                const bool silent = wave->readThisPass() == 0;
+                silentStop.store(silent, std::memory_order_relaxed);
                 mode.store(SoundMode::Stopped, std::memory_order_release);
+                if (!silent && passEnd >= 0) {
+                    const std::uint64_t one = 1;
+                    (void)!::write(passEnd, &one, sizeof one);
+                }
                 break;
             }
             if (got < room)
@@ -539,6 +623,13 @@ struct SdlDevice::State {
         // Nothing left to hear: silence until the music is started again.
         std::memset(out + heard, output.silence, n - heard);
     }
+
+    // Until the sound thread has got as far as pred says, or has given up; with the lock held.
+    template <class Pred>
+    void waitFor(std::unique_lock<std::mutex>& held, Pred pred)
+    {
+        changed.wait(held, [&] { return failed || done || pred(); });
+    }
 };
 
 SdlDevice::SdlDevice() : m_state(std::make_unique<State>())
@@ -549,25 +640,45 @@ SdlDevice::~SdlDevice() = default;
 
 void SdlDevice::start()
 {
-    if (!m_state->starter.joinable())
-        m_state->starter = std::jthread([state = m_state.get()] {
-            state->bringUp();
-            // SDL keeps its error text per thread and frees it only for threads of its own.
-            if (const Expected<Sdl>& loaded = loadSdl())
-                loaded->TLSCleanup();
-        });
+    State& state = *m_state;
+    if (state.soundThread.joinable())
+        return;
+    state.soundThread = std::thread([&state] {
+        state.run();
+        // SDL keeps its error text per thread and frees it only for threads of its own.
+        if (const Expected<Sdl>& loaded = loadSdl())
+            loaded->TLSCleanup();
+        {
+            std::lock_guard guard(state.lock);
+            state.done = true;
+        }
+        state.changed.notify_all();
+    });
 }
 
 Expected<std::monostate> SdlDevice::waitUntilStarted()
 {
-    if (m_state->starter.joinable())
-        m_state->starter.join();
-    std::lock_guard guard(m_state->lock);
-    if (m_state->failed)
-        return fail(m_state->failure);
-    if (!m_state->up)
+    std::unique_lock held(m_state->lock);
+    State& state = *m_state;
+    if (!state.soundThread.joinable())
         return fail(QStringLiteral("the sound device was not started"));
+    state.waitFor(held, [&] { return state.subsystemStarted && (!state.wanted || state.up); });
+    if (state.failed)
+        return fail(state.failure);
+    if (!state.subsystemStarted || (state.wanted && !state.up))
+        return fail(QStringLiteral("the sound device has ended"));
     return std::monostate{};
+}
+
+bool SdlDevice::endWithin(std::chrono::milliseconds limit)
+{
+    State& state = *m_state;
+    std::unique_lock held(state.lock);
+    state.quitting = true;
+    state.changed.notify_all();
+    if (!state.soundThread.joinable())
+        return true;
+    return state.changed.wait_for(held, limit, [&] { return state.done; });
 }
 
 Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
@@ -598,10 +709,13 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
     if (state.up) {
         if (auto connected = (*wave)->connect(*state.sdl, state.output); !connected)
             return fail(connected.error());
+    } else {
+        state.askFor(**wave);
     }
     state.wave = std::move(*wave);
     state.bytesLeft.store(state.wave->bytesLeft());
     state.byteRate.store(state.wave->byteRate());
+    state.silentStop.store(false);
     state.mode.store(SoundMode::Stopped);
     return std::monostate{};
 }
@@ -615,6 +729,7 @@ void SdlDevice::close()
         state.mode.store(SoundMode::Stopped);
     old.swap(state.wave);
     state.bytesLeft.store(0);
+    state.silentStop.store(false);
     // Closing stops the sound at once, the queued lead included.
     state.queueHead = 0;
     state.queueCount = 0;
@@ -673,10 +788,23 @@ std::int64_t SdlDevice::quietMs() const noexcept
         return 0;
     // The audio thread hands the rest a period at a time and may hand two at once to catch up,
     // so the stop cannot come before all but two periods and a margin of it have been heard.
-    constexpr std::int64_t periodMs = periodFrames * 1000 / 48000 + 1;
+    // Before the output is up nothing is handed, and the wave's whole length is left.
     constexpr std::int64_t marginMs = 10;
+    const std::int64_t periodMs = std::max<std::int64_t>(state.periodMs.load(std::memory_order_relaxed), 100);
     const auto leftMs = static_cast<std::int64_t>(static_cast<double>(left) * 1000.0 / static_cast<double>(rate));
     return std::max<std::int64_t>(0, leftMs - 2 * periodMs - marginMs);
+}
+
+bool SdlDevice::stoppedSilent() const noexcept
+{
+    const State& state = *m_state;
+    return state.mode.load(std::memory_order_acquire) == SoundMode::Stopped
+           && state.silentStop.load(std::memory_order_relaxed);
+}
+
+int SdlDevice::passEndFd() const noexcept
+{
+    return m_state->passEnd;
 }
 
 void SdlDevice::setMuted(bool muted)
@@ -692,24 +820,30 @@ int SdlDevice::frameBytes() const
 
 Expected<std::vector<std::uint8_t>> SdlDevice::convertWhole(const std::string& utf8Path)
 {
-    SDL_AudioSpec output{};
-    {
-        std::lock_guard guard(m_state->lock);
-        if (!m_state->up)
-            return fail(QStringLiteral("the sound device is not up"));
-        output = m_state->output;
-    }
     auto wave = openWave(utf8Path);
     if (!wave)
         return fail(wave.error());
+    SDL_AudioSpec output{};
+    {
+        std::unique_lock held(m_state->lock);
+        State& state = *m_state;
+        // Like an open, the first wave picks the output.
+        if (state.subsystemStarted && !state.up)
+            state.askFor(**wave);
+        state.waitFor(held, [&] { return state.up; });
+        if (!state.up)
+            return fail(QStringLiteral("the sound device is not up"));
+        output = state.output;
+    }
     if (auto connected = (*wave)->connect(*m_state->sdl, output); !connected)
         return fail(connected.error());
+    const auto frame = static_cast<std::size_t>(frameBytes());
     std::vector<std::uint8_t> all;
     std::array<Uint8, 16384> piece{};
     while (true) {
         const std::size_t got = (*wave)->take(piece.data(), piece.size(), SIZE_MAX);
         all.insert(all.end(), piece.data(), piece.data() + got);
-        if (got < piece.size() - piece.size() % static_cast<std::size_t>(m_state->frameBytes))
+        if (got < piece.size() - piece.size() % frame)
             break;
     }
     return all;

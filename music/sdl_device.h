@@ -4,6 +4,7 @@
 
 #include "music/sound_device.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,14 +19,21 @@ public:
     SdlDevice(const SdlDevice&) = delete;
     SdlDevice& operator=(const SdlDevice&) = delete;
 
-    // Loads SDL and opens the default output on a thread of its own, so that the caller goes on
-    // at once. Until the output is up, commands are kept and a play counts as playing but is
-    // silent; the music starts from where it stands as soon as the output is up. Without SDL or
-    // any sound device the mode reads "not ready" from then on, which the loop check leaves
-    // alone, and the game runs silent; nothing is printed.
+    // Loads and starts SDL on a thread of its own, the sound thread, so that the caller goes on
+    // at once; the first wave opened (or converted) then has the thread open the default output
+    // in the wave's own rate, channels and format as far as the system takes them. Until the
+    // output is up, commands are kept and a play counts as playing but is silent; the music
+    // starts from where it stands as soon as the output is up. Without SDL or any sound device
+    // the mode reads "not ready" from then on, which the loop check leaves alone, and the game
+    // runs silent; the reason is said once through dorokan.music.
     void start();
-    // Waits until start()'s thread is done: the output is up, or the reason it is not.
+    // Waits until SDL is up and, once a wave has asked for the output, until the output is up:
+    // or gives the reason it is not.
     Expected<std::monostate> waitUntilStarted();
+    // Has the sound thread close the output and SDL, and waits at most limit for it. False when
+    // the thread is still inside SDL then (a call that never returns); the device must then
+    // outlive the process, which only ends it.
+    bool endWithin(std::chrono::milliseconds limit);
     // start() and waitUntilStarted() together.
     static Expected<std::unique_ptr<SdlDevice>> create();
 
@@ -35,12 +43,15 @@ public:
     void seekToStart() override;
     std::string_view mode() const noexcept override;
     std::int64_t quietMs() const noexcept override;
+    bool stoppedSilent() const noexcept override;
+    int passEndFd() const noexcept override;
     void setMuted(bool muted) override;
 
     // Bytes of one sample frame (every channel) in the output's format; 0 until it is up.
     int frameBytes() const;
-    // The wave at utf8Path converted to the output's format once through, as a play hands it
-    // over; for tests. Needs the output up.
+    // The wave at utf8Path converted to the output's format once through, as a first pass hands
+    // it over (a resampler keeps its last few frames for the next pass); for tests. Waits for the
+    // output, which the wave picks when it is the first.
     Expected<std::vector<std::uint8_t>> convertWhole(const std::string& utf8Path);
 
     struct State;

@@ -34,6 +34,12 @@ public:
     // no command comes; never more than that, or a restart would come late. 0 when it may turn
     // at any moment, and when stopped.
     virtual std::int64_t quietMs() const noexcept { return 0; }
+    // Stopped after a pass that gave not one frame of sound (a wave cut to nothing under the
+    // game, or empty): a restart would stop as soon, so the loop check may wait before it.
+    virtual bool stoppedSilent() const noexcept { return false; }
+    // A descriptor that becomes readable when a pass that gave sound has run to its end, so that
+    // the loop check can sleep until then; read its 8 bytes to clear it. -1 where there is none.
+    virtual int passEndFd() const noexcept { return -1; }
 };
 
 } // namespace dorokan

@@ -3,6 +3,7 @@ add_library(dorokan_testkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cp932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wave.cpp)
 target_link_libraries(dorokan_testkit PUBLIC dorokan_story Qt6::Core)
 

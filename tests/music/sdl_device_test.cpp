@@ -2,6 +2,7 @@
 // and flat memory for a wave of any length.
 #include "music/mci.h"
 #include "tests/kit/memory.h"
+#include "tests/kit/sine.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +40,8 @@ protected:
 
     // Plays bgm.wav on the disk driver from start-up as the game does, and runs the loop check
     // until the output holds copies of the wave beyond what came before the play.
-    void playLooped(int copies, Played& played, bool muted = false)
+    // pickOutput: a wave opened first, whose format the output then takes.
+    void playLooped(int copies, Played& played, bool muted = false, const QString& pickOutput = {})
     {
         const std::string output = path("out.raw").toStdString();
         // The driver writes a 43 ms period every 100 ms, slower than real time: the loop check
@@ -48,6 +51,9 @@ protected:
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
         device.setMuted(muted);
+        if (!pickOutput.isEmpty()) {
+            ASSERT_TRUE(device.convertWhole(pickOutput.toStdString()));
+        }
         // Converted first: from the play on, nothing may keep the loop check waiting.
         const auto samples = device.convertWhole(path("bgm.wav").toStdString());
         ASSERT_TRUE(samples) << samples.error().toStdString();
@@ -80,7 +86,16 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsQuietly)
+// The one line the game says when it must run silent: what failed and the variable that chooses.
+void expectOneLineNamingTheDriverVariable(const std::string& printed, const char* failed)
+{
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(printed.rfind("dorokan.music: no sound: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(failed), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SDL_AUDIODRIVER"), std::string::npos) << printed;
+}
+
+TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsWithOneLineOfWhy)
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     testing::internal::CaptureStderr();
@@ -88,26 +103,80 @@ TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsQuietly)
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(made);
     EXPECT_TRUE(made.error().startsWith(QStringLiteral("SDL_Init"))) << made.error().toStdString();
-    EXPECT_EQ(printed, "");
+    expectOneLineNamingTheDriverVariable(printed, "SDL_Init");
+    EXPECT_NE(printed.find("\"no-such-driver\""), std::string::npos) << printed;
 }
 
-TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrFailsWithoutAWord)
+TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrSaysWhyOnce)
 {
-    // Where there is no sound card at all, ALSA would explain so on standard error.
+    // Where there is no sound card at all, ALSA would explain so on standard error in its own
+    // words; the game says it once in its own.
     qunsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 1, 44100, 16}, QByteArray(882, 1))));
     testing::internal::CaptureStderr();
-    const auto made = SdlDevice::create();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (made ? "opened" : made.error().toStdString());
+    SdlDevice device;
+    device.start();
+    const auto opened = device.open(path("bgm.wav").toStdString());
+    const auto started = device.waitUntilStarted();
+    const auto again = device.open(path("bgm.wav").toStdString());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (started) {
+        EXPECT_TRUE(opened && again);
+        EXPECT_EQ(printed, "");
+    } else {
+        expectOneLineNamingTheDriverVariable(printed, "SDL_");
+        EXPECT_FALSE(again);
+    }
 }
 
+// The output is opened in the first wave's own format, which the disk driver takes as it is:
+// nothing is converted, and the wave plays byte for byte (24 bits each at the top of 32).
+TEST_F(SdlDeviceTest, TheOutputTakesTheFirstWavesOwnFormat)
+{
+    struct Case {
+        test::WaveFormat format;
+        int frameBytes;
+    };
+    const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 2},
+                          {{test::WavePcm, 1, 22050, 8}, 1},
+                          {{test::WavePcm, 2, 96000, 24}, 8},
+                          {{test::WaveFloat, 1, 44100, 32}, 4},
+                          {{test::WavePcm, 6, 48000, 16}, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format.channels << " channels, " << c.format.rate << " Hz, "
+                                        << c.format.bits << " bits");
+        const QByteArray data = test::seamlessSine(c.format, 4410, 10);
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(c.format, data)));
+        auto made = test::openDiskDevice(path("out.raw"), 1);
+        ASSERT_TRUE(made) << made.error().toStdString();
+        SdlDevice& device = **made;
+        ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
+        ASSERT_TRUE(device.waitUntilStarted());
+        EXPECT_EQ(device.frameBytes(), c.frameBytes);
+        const auto converted = device.convertWhole(path("bgm.wav").toStdString());
+        ASSERT_TRUE(converted) << converted.error().toStdString();
+        ASSERT_EQ(converted->size(), std::size_t(4410 * c.frameBytes));
+        if (c.format.bits != 24) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(converted->data()), qsizetype(converted->size())), data);
+        }
+    }
+}
+
+// Where the output does not take a wave's format as it is, each sample is converted on its way:
+// here to 16-bit stereo at the wave's own rate (resampling has a test of its own below).
 TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
 {
-    auto made = test::openDiskDevice(path("out.raw"), 1);
-    ASSERT_TRUE(made) << made.error().toStdString();
-    SdlDevice& device = **made;
-    ASSERT_EQ(device.frameBytes(), 4) << "the disk driver gives 16-bit stereo as asked";
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
+        auto made = test::openDiskDevice(path("out.raw"), 1);
+        ASSERT_TRUE(made) << made.error().toStdString();
+        SdlDevice& device = **made;
+        // The first wave picks the output.
+        ASSERT_TRUE(test::writeFile(path("first.wav"),
+                                    test::waveFile({test::WavePcm, 2, c.format.rate, 16}, QByteArray(400, 1))));
+        ASSERT_TRUE(device.open(path("first.wav").toStdString()));
+        ASSERT_TRUE(device.waitUntilStarted());
+        ASSERT_EQ(device.frameBytes(), 4) << "the disk driver gives 16-bit stereo as asked";
         ASSERT_TRUE(
             test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
         const auto opened = device.open(path("bgm.wav").toStdString());
@@ -115,17 +184,10 @@ TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
         const auto converted = device.convertWhole(path("bgm.wav").toStdString());
         ASSERT_TRUE(converted) << converted.error().toStdString();
         const std::vector<std::uint8_t>& samples = *converted;
-        const auto frames = static_cast<long>(samples.size() / 4);
-        const long expected = static_cast<long>(c.frames) * 48000 / static_cast<long>(c.format.rate);
-        if (c.format.rate == 48000)
-            EXPECT_EQ(frames, expected);
-        else
-            EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(expected), expected * 0.01);
-        // The resampler's gain is a fraction of a percent off one; the same rate is exact.
+        EXPECT_EQ(static_cast<long>(samples.size() / 4), c.frames);
         const std::size_t middle = samples.size() / 8 * 4;
-        const double tolerance = c.format.rate == 48000 ? 1.0 : 2 + std::abs(c.left) / 100.0;
-        EXPECT_NEAR(sampleAt(samples, middle), c.left, tolerance);
-        EXPECT_NEAR(sampleAt(samples, middle + 2), c.right, tolerance);
+        EXPECT_NEAR(sampleAt(samples, middle), c.left, 1.0);
+        EXPECT_NEAR(sampleAt(samples, middle + 2), c.right, 1.0);
     }
 }
 
@@ -173,31 +235,37 @@ TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
     }
 }
 
-TEST_F(SdlDeviceTest, AWaveThatNeedsResamplingLoopsByteForByteOnceConverted)
+// Where the output's rate is not the wave's, one conversion runs on across the seams: what it
+// holds back at the end of a pass (a resampler looks ahead) comes out before the next pass's
+// start, with no silence and no step between.
+TEST_F(SdlDeviceTest, AResampledLoopIsOneUnbrokenSine)
 {
-    // 50 ms at 44.1 kHz: resampled to the device's rate while the play has already begun.
-    const QByteArray wave = test::countingStereoFrames(2205);
-    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 44100, 16}, wave)));
-    constexpr int copies = 5;
-    Played played;
-    playLooped(copies, played);
-    ASSERT_FALSE(HasFatalFailure());
-    const QByteArray& converted = played.samples;
-    ASSERT_GT(converted.size(), wave.size()) << "resampled up to the device's 48 kHz";
-
-    const QByteArray& heard = played.heard;
-    // Silent while the wave was being converted; then the converted wave again and again.
-    // The wave starts at its first sound; no frame of it is silent, so nothing of it comes before.
-    qsizetype lead = 0;
-    while (lead < converted.size() && converted[lead] == 0)
-        ++lead;
-    lead -= lead % 4;
-    EXPECT_LT(lead, 4 * 4) << "frames of silence at the start of each pass";
-    const qsizetype start = heard.indexOf(converted.mid(lead, 256)) - lead;
-    ASSERT_GE(start, 0);
-    for (int copy = 0; copy < copies; ++copy) {
-        SCOPED_TRACE(copy);
-        ASSERT_EQ(heard.mid(start + copy * converted.size(), converted.size()), converted);
+    struct Case {
+        test::WaveFormat format;
+        int frames;
+        int cycles;
+    };
+    // Lengths that are no whole number of the runs SDL's resampler is fed in, so that a put
+    // spans each seam.
+    const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 4000, 40},
+                          {{test::WavePcm, 1, 22050, 8}, 2000, 20},
+                          {{test::WavePcm, 2, 96000, 24}, 9601, 60}};
+    ASSERT_TRUE(test::writeFile(path("first.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, QByteArray(400, 1))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format.channels << " channels, " << c.format.rate << " Hz, "
+                                        << c.format.bits << " bits");
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"),
+                                    test::waveFile(c.format, test::seamlessSine(c.format, c.frames, c.cycles))));
+        constexpr int copies = 8;
+        Played played;
+        playLooped(copies, played, false, path("first.wav"));
+        ASSERT_FALSE(HasFatalFailure());
+        const double hz = double(c.cycles) * c.format.rate / c.frames;
+        const test::LoopReport report =
+            test::analyseLoop(played.heard, {0x8010, 2, 48000}, hz, double(c.frames) / c.format.rate);
+        EXPECT_GT(report.seconds, (copies - 1) * 0.1);
+        EXPECT_EQ(report.silentFrames, 0);
+        EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
     }
 }
 
@@ -236,6 +304,7 @@ TEST_F(SdlDeviceTest, AWaveOfFourGigabytesPlaysInFlatMemory)
         test::releaseFreeMemory();
         const std::size_t before = held();
         ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
+        ASSERT_TRUE(device.waitUntilStarted());
         device.play();
         ASSERT_EQ(device.mode(), "playing");
         // Hours of sound: the loop check may sleep for nearly all of it.
