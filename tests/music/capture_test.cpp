@@ -1,0 +1,106 @@
+// The real sound path as a player hears it: the game itself, on the offscreen platform, writing
+// its music through SDL's disk driver. Its bgm.wav is a sine that loops seamlessly in itself, so
+// any silent frame or step in what the driver wrote, at a seam or anywhere, is the game's.
+#include "tests/kit/sine.h"
+#include "tests/support/game_folder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+namespace dorokan {
+namespace {
+
+struct CaptureCase {
+    const char* name;
+    test::WaveFormat format;
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Capture : public testing::TestWithParam<CaptureCase> {};
+
+constexpr double kPassSeconds = 0.5;
+constexpr double kHeardSeconds = 3.0;
+constexpr int kCyclesPerPass = 220;
+
+TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
+{
+    const test::WaveFormat format = GetParam().format;
+    test::GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("町はずれの丘に、古い牢屋がある。"));
+    const int frames = static_cast<int>(kPassSeconds * format.rate);
+    const QByteArray wave = test::waveFile(format, test::seamlessSine(format, frames, kCyclesPerPass));
+    game.file(QStringLiteral("bgm.wav"), wave.toStdString());
+    // The game reads its story from beside the program.
+    const QString program = game.path() + QStringLiteral("/dorokan");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
+    const QString output = game.path() + QStringLiteral("/heard.raw");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+    env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
+    // A period written every 150 ms, slower than it lasts: the game has time to spare at each
+    // seam even on a loaded machine, as it has on a real device.
+    env.insert(QStringLiteral("SDL_DISKAUDIODELAY"), QStringLiteral("150"));
+    // The game names the output's format on this category.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dorokan.music.debug=true"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted());
+
+    QString printed;
+    std::optional<test::HeardFormat> heardFormat;
+    const QRegularExpression named(QStringLiteral("output: (\\d+) Hz, (\\d+) channels, format 0x([0-9a-f]+)"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {
+        p.waitForFinished(100);
+        printed += QString::fromUtf8(p.readAllStandardError());
+        if (!heardFormat) {
+            if (const auto m = named.match(printed); m.hasMatch())
+                heardFormat = test::HeardFormat{static_cast<std::uint16_t>(m.captured(3).toUInt(nullptr, 16)),
+                                                m.captured(2).toInt(), m.captured(1).toInt()};
+        }
+        std::error_code error;
+        const auto written = std::filesystem::file_size(output.toStdString(), error);
+        if (heardFormat && !error
+            && written >= static_cast<std::uintmax_t>((kHeardSeconds + 0.5) * heardFormat->rate
+                                                      * heardFormat->frameBytes()))
+            break;
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << "the game ended: " << printed.toStdString();
+    p.terminate();
+    p.waitForFinished();
+    ASSERT_TRUE(heardFormat) << "the output was not named: " << printed.toStdString();
+
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const test::LoopReport report =
+        test::analyseLoop(file.readAll(), *heardFormat, kCyclesPerPass / kPassSeconds, kPassSeconds);
+    EXPECT_GE(report.seconds, kHeardSeconds) << "the loop did not go on";
+    EXPECT_EQ(report.silentFrames, 0);
+    EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Capture,
+                         testing::Values(CaptureCase{"Mono16Bit44100", {test::WavePcm, 1, 44100, 16}},
+                                         CaptureCase{"Stereo16Bit48000", {test::WavePcm, 2, 48000, 16}},
+                                         CaptureCase{"Mono8Bit22050", {test::WavePcm, 1, 22050, 8}},
+                                         CaptureCase{"Stereo24Bit96000", {test::WavePcm, 2, 96000, 24}},
+                                         CaptureCase{"MonoFloat44100", {test::WaveFloat, 1, 44100, 32}}),
+                         [](const testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace dorokan
