@@ -94,6 +94,41 @@ TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
     EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
 }
 
+// Without an opening script the not-found box waits inside Load, before the window is shown: the
+// sound device comes up on its own thread before Load, and the music is heard meanwhile.
+TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
+{
+    const test::WaveFormat format{test::WavePcm, 1, 44100, 16};
+    test::GameFolder game;
+    game.file(QStringLiteral("bgm.wav"),
+              test::waveFile(format, test::seamlessSine(format, 22050, kCyclesPerPass)).toStdString());
+    const QString program = game.path() + QStringLiteral("/dorokan");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
+    const QString output = game.path() + QStringLiteral("/heard.raw");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+    env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted());
+    test::LoopReport report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 0.3) {
+        p.waitForFinished(100);
+        QFile file(output);
+        if (file.open(QIODevice::ReadOnly))
+            report = test::analyseLoop(file.readAll(), {0x8010, 1, 44100}, kCyclesPerPass / kPassSeconds, kPassSeconds);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    p.terminate();
+    p.waitForFinished();
+    EXPECT_GE(report.seconds, 0.3) << "no music while the box waits";
+    EXPECT_EQ(report.silentFrames, 0);
+    EXPECT_EQ(report.steps, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Capture,
                          testing::Values(CaptureCase{"Mono16Bit44100", {test::WavePcm, 1, 44100, 16}},
                                          CaptureCase{"Stereo16Bit48000", {test::WavePcm, 2, 48000, 16}},

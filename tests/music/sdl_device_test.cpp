@@ -280,6 +280,33 @@ TEST_F(SdlDeviceTest, MutedTheWaveLoopsOnInSilence)
     EXPECT_EQ(played.heard.count(char(0)), played.heard.size());
 }
 
+// A wave cut to nothing under the game: each pass reads nothing and stops at once, and the loop
+// check may wait a second before the next restart; once the file holds sound again it plays.
+TEST_F(SdlDeviceTest, AWaveCutToNothingStopsSilentlyAndTheLoopCheckWaits)
+{
+    // A second: longer than what a play queues at once.
+    const QByteArray wave = test::waveFile({test::WavePcm, 2, 48000, 16}, test::countingStereoFrames(48000));
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), wave));
+    auto made = test::openDiskDevice(path("out.raw"), 1);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    共用関数::Module music(made->get());
+    共用関数::BgmOpen(music, path("bgm.wav"));
+    ASSERT_TRUE((*made)->waitUntilStarted());
+    music.BgmOn = -1;
+    ASSERT_TRUE(QFile::resize(path("bgm.wav"), 0));
+    for (int tick = 0; tick < 3; ++tick) {
+        bgmLoopCheck(music);
+        EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
+        EXPECT_TRUE((*made)->stoppedSilent());
+        EXPECT_EQ(bgmQuietMs(music), 1000);
+    }
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), wave));
+    bgmLoopCheck(music);
+    EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("playing"));
+    EXPECT_FALSE((*made)->stoppedSilent());
+    EXPECT_LT(bgmQuietMs(music), 1000);
+}
+
 // A data chunk of 3.9 GB, sparse on disk: the wave is read from its file as it plays, so what the
 // process holds does not grow with its length, whatever its rate.
 TEST_F(SdlDeviceTest, AWaveOfFourGigabytesPlaysInFlatMemory)

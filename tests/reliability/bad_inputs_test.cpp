@@ -563,6 +563,56 @@ TEST(BadInputs, AMusicFileThatCannotPlayLeavesTheGameSilentAndWithoutAMessage)
     }
 }
 
+// Context switches of every thread of the process: about as many wake-ups.
+long contextSwitches(qint64 pid)
+{
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return total;
+}
+
+// A wave cut to nothing under the running game (truncate -s 0 bgm.wav): each restart of the loop
+// check stops at once, and the real clock sleeps a second between them instead of ticking every
+// millisecond. The restarts themselves are the loop check's as ever: the replay tool's state lines
+// do not change.
+TEST(BadInputs, AWaveCutToNothingUnderTheRunningGameLetsTheClockSleep)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("町はずれの丘に、古い牢屋がある。"));
+    const WaveFormat pcm16;
+    game.file(QStringLiteral("bgm.wav"), waveFile(pcm16, oneSecond(pcm16).left(3200)).toStdString());
+    const QString program = game.path() + QStringLiteral("/dorokan");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted());
+    // Past start-up, with the 0.2 s wave looping.
+    p.waitForFinished(2000);
+    ASSERT_TRUE(QFile::resize(game.path() + QStringLiteral("/bgm.wav"), 0));
+    p.waitForFinished(1000);
+    ASSERT_EQ(p.state(), QProcess::Running);
+    const long before = contextSwitches(p.processId());
+    p.waitForFinished(2000);
+    const long woken = contextSwitches(p.processId()) - before;
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    p.terminate();
+    p.waitForFinished();
+    // A restart every millisecond would be 2,000 and more; a page end at rest is a few dozen.
+    EXPECT_LT(woken, 200);
+}
+
 TEST(BadInputs, EveryWaveFormatPlaysForItsLengthAndLoops)
 {
     struct Row {

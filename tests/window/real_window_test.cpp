@@ -323,6 +323,7 @@ protected:
             gameEnv.push_back("SDL_AUDIODRIVER=disk");
             gameEnv.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
         }
+        gameEnv.insert(gameEnv.end(), m_gameEnv.begin(), m_gameEnv.end());
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, gameEnv, -1,
                                          (m_folder / "stderr.txt").string());
     }
@@ -478,6 +479,8 @@ protected:
     // Set before startGame: bgm.wav's bytes, played on the disk driver into heardPath().
     QByteArray m_music;
     fs::path heardPath() const { return m_folder / "heard.raw"; }
+    // Set before startGame: more of the game\'s environment.
+    std::vector<std::string> m_gameEnv;
     QSize m_screen;
     fs::path m_folder;
     Display* m_x = nullptr;
@@ -656,6 +659,34 @@ TEST_P(BoxWindow, AMessageBoxHoldsTheGameUntilItCloses)
             now, QRect(now.width() * 42 / 82, now.height() * 2 / 42, now.width() * 8 / 82, now.height() * 30 / 42));
     })) << "the game did not go on after the box";
     EXPECT_TRUE(m_game->running());
+}
+
+// Closing the window ends the program at once, whatever its sound thread is doing: here stuck for
+// ever inside a sound library's start or its opening of the device.
+class HangingSoundWindow : public RealWindow {};
+
+TEST_P(HangingSoundWindow, ClosingTheWindowEndsTheGameAtOnce)
+{
+    for (const char* call : {"init", "open"}) {
+        SCOPED_TRACE(call);
+        m_gameEnv = {std::string("LD_LIBRARY_PATH=") + DOROKAN_FAKE_SDL_DIR,
+                     std::string("DOROKAN_FAKE_SDL_HANG=") + call};
+        // A tenth of a second of 8 kHz mono, which makes the game open the output.
+        m_music = dorokan::test::waveFile({dorokan::test::WavePcm, 1, 8000, 16}, QByteArray(1600, 1));
+        startGame(kRedPage);
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(eventually([&] { return gameFrame().has_value(); }, kStartMs)) << gameReport();
+        // The window works meanwhile.
+        const auto [f, m] = settled();
+        expectSettled(call, f, m);
+        closeDialog(m_win);
+        EXPECT_TRUE(eventually([&] { return !m_game->running(); }, 1000)) << "the game is still running";
+        TearDown();
+        m_x = nullptr;
+        m_win = 0;
+        m_folder.clear();
+    }
 }
 
 // The buttons are drawn by the game itself: each a face inside a grey line, and the one that Tab
@@ -900,6 +931,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
                          settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow,
                          testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(Setting{kOpenbox, {1600, 900}}),
+                         settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,
                          testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
 
