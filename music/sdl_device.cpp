@@ -120,10 +120,13 @@ constexpr int leadMs = 20;
 // at 44.1 kHz, 85 ms at 48 kHz). The audio thread wakes once a period, so the longer it is the
 // less the music costs at idle; a play or a close is heard within two periods, under 200 ms.
 // SDL wants a power of two: its dummy driver rounds the period up but not its buffer.
-Uint16 periodFramesAt(int rate)
+// A wave shorter than four such periods has periods of a quarter of its length at most, so that
+// its first pass fills the lead before the loop check's restarts must: the first play finds the
+// queue empty.
+Uint16 periodFramesAt(int rate, std::uint64_t waveFrames)
 {
-    int frames = 256;
-    while (frames < 32768 && frames * 2 <= rate / 10)
+    std::uint64_t frames = 64;
+    while (frames < 32768 && frames * 2 <= static_cast<std::uint64_t>(rate / 10) && frames * 2 <= waveFrames / 4)
         frames *= 2;
     return static_cast<Uint16>(frames);
 }
@@ -394,6 +397,7 @@ struct SdlDevice::State {
     bool subsystemStarted = false;
     // The format the first wave asked the output for, once one has.
     std::optional<SDL_AudioSpec> wanted;
+    std::uint64_t wantedFrames = 0;
     SDL_AudioDeviceID id = 0;
     SDL_AudioSpec output{};
     std::size_t frameBytes = 0;
@@ -477,9 +481,10 @@ struct SdlDevice::State {
         // where the system takes it as it is (the sound servers take any rate and channels).
         changed.wait(held, [this] { return quitting || wanted.has_value(); });
         if (!quitting) {
-            SDL_AudioSpec asked = *wanted;
+            const SDL_AudioSpec asked = *wanted;
+            const std::uint64_t frames = wantedFrames;
             held.unlock();
-            openOutput(sdl, asked);
+            openOutput(sdl, asked, frames);
             held.lock();
         }
         changed.wait(held, [this] { return quitting; });
@@ -491,9 +496,9 @@ struct SdlDevice::State {
         sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    void openOutput(const Sdl& sdl, SDL_AudioSpec wantedSpec)
+    void openOutput(const Sdl& sdl, SDL_AudioSpec wantedSpec, std::uint64_t waveFrames)
     {
-        wantedSpec.samples = periodFramesAt(wantedSpec.freq);
+        wantedSpec.samples = periodFramesAt(wantedSpec.freq, waveFrames);
         wantedSpec.callback = &State::feed;
         wantedSpec.userdata = this;
         SDL_AudioSpec got{};
@@ -565,6 +570,7 @@ struct SdlDevice::State {
         spec.format = w.sdlFormat();
         spec.channels = static_cast<Uint8>(w.header().channels);
         wanted = spec;
+        wantedFrames = w.header().dataBytes / w.header().blockAlign;
         changed.notify_all();
     }
 

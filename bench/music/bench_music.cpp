@@ -1,6 +1,7 @@
 // How seamless the loop is through SDL's disk driver, what one loop check costs, and what opening
 // a wave costs against loading it whole with SDL's own loader.
 #include "music/mci.h"
+#include "tests/kit/sine.h"
 #include "tests/kit/wave.h"
 
 #include <QByteArray>
@@ -61,6 +62,11 @@ void BM_SilenceAtTheSeam(benchmark::State& state)
             return;
         共用関数::Module music(device.get());
         共用関数::BgmOpen(music, wavePath);
+        // The wave picks the output, which opens on the sound thread.
+        if (!device->waitUntilStarted()) {
+            state.SkipWithError("the output did not open");
+            return;
+        }
         music.BgmOn = -1;
         共用関数::BgmPlay(music);
         const auto wanted = std::filesystem::file_size(output.toStdString()) + 64 * 1024
@@ -96,6 +102,66 @@ void BM_SilenceAtTheSeam(benchmark::State& state)
     state.counters["brokenCopies"] = benchmark::Counter(broken, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SilenceAtTheSeam)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a play to the first period of sound that the disk driver writes at its own real pace, and
+// from a close to the first period of silence: how soon the output takes a command. A real device
+// then plays out what it was handed, up to one period more. A 44.1 kHz mono wave, as
+// the bundled one is, so the output runs at that rate with its period of 4096 frames (93 ms).
+void BM_PlayAndCloseLatency(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString wavePath = dir.filePath(QStringLiteral("bgm.wav"));
+    const QString output = dir.filePath(QStringLiteral("out.raw"));
+    const dorokan::test::WaveFormat format{dorokan::test::WavePcm, 1, 44100, 16};
+    if (!dorokan::test::writeFile(
+            wavePath, dorokan::test::waveFile(format, dorokan::test::seamlessSine(format, 10 * 44100, 4410)))) {
+        state.SkipWithError("cannot write the wave");
+        return;
+    }
+    std::unique_ptr<SdlDevice> device = diskDevice(output, state);
+    if (!device || !device->open(wavePath.toStdString()) || !device->waitUntilStarted()) {
+        state.SkipWithError("the wave does not open");
+        return;
+    }
+    const std::string out = output.toStdString();
+    using Clock = std::chrono::steady_clock;
+    // Whether what the driver wrote from offset on holds sound, and whether it ends in silence.
+    const auto written = [&](std::uintmax_t offset, bool wantSound) {
+        QFile file(output);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(offset)))
+            return false;
+        const QByteArray tail = file.readAll();
+        if (wantSound)
+            return tail.count(char(0)) != tail.size();
+        // A whole period of silence at the end.
+        return tail.size() >= 8192 && tail.right(8192).count(char(0)) == 8192;
+    };
+    double playMs = 0;
+    double closeMs = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::uintmax_t from = std::filesystem::file_size(out);
+        auto t0 = Clock::now();
+        device->play();
+        while (!written(from, true) && Clock::now() - t0 < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        playMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        from = std::filesystem::file_size(out);
+        t0 = Clock::now();
+        device->close();
+        while (!written(from, false) && Clock::now() - t0 < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        closeMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!device->open(wavePath.toStdString())) {
+            state.SkipWithError("the wave does not open again");
+            return;
+        }
+    }
+    state.counters["playMs"] = benchmark::Counter(playMs, benchmark::Counter::kAvgIterations);
+    state.counters["closeMs"] = benchmark::Counter(closeMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PlayAndCloseLatency)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline for the loop check: a call the compiler cannot see through, doing nothing.
 __attribute__((noinline)) void emptyFunction()
