@@ -40,11 +40,8 @@ int main(int argc, char** argv)
     dorokan::QtClock clock;
     dorokan::EngineRandom random;
     dorokan::QtMessageBox messageBox(clock);
-    // Without a sound device the game runs silent; nothing is shown for it. The device comes up
-    // on a thread of its own from here, so that the window does not wait for SDL and the music
-    // plays from Load on, a not-found box at start-up included.
+    // Without a sound device the game runs silent; nothing is shown for it.
     dorokan::SdlDevice sound;
-    sound.start();
 
     dorokan::FrmServices services;
     services.clock = &clock;
@@ -62,6 +59,11 @@ int main(int argc, char** argv)
         return 1;
     }
     messageBox.setOwner(frm->frm.widget());
+    // The sound device comes up on a thread of its own, and the music starts as soon as it is up.
+    // Loading SDL and its libraries beside the window's building costs the window about 6 ms
+    // before it is viewable, so the thread starts once the window is on its way; but a not-found
+    // box inside Load waits before that, and the music is to be heard while it does.
+    messageBox.setBeforeShow([&sound] { sound.start(); });
     frm->frm.onEnded = [] { QCoreApplication::exit(0); };
     try {
         // A screen scaled so that the window could not be seen is refused as one too large is.
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
         // Frm::start(), with the font set once the window is on its way.
         frm->Form_Load();
         frm->frm.show();
+        sound.start();
         // The lookup can outlast Load; nothing is painted or measured before the event loop
         // runs, so the window maps without waiting for it and paints its first frame in the
         // story's font. A message box shown before this takes the font itself.

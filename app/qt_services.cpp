@@ -206,6 +206,8 @@ std::unique_ptr<QMessageBox> QtMessageBox::make(const QString& text) const
 
 void QtMessageBox::show(const QString& text)
 {
+    if (m_beforeShow)
+        m_beforeShow();
     const auto box = make(text);
     const Clock::Modal modal(m_clock);
     box->exec();

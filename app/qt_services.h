@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     explicit QtMessageBox(Clock& clock) : m_clock(clock) {}
     // The window the box belongs to, once it exists.
     void setOwner(QWidget* owner) { m_owner = owner; }
+    // Runs before each box is shown.
+    void setBeforeShow(std::function<void()> beforeShow) { m_beforeShow = std::move(beforeShow); }
     void show(const QString& text) override;
 
     // The box as it is shown, for tests that look at it without its event loop.
@@ -48,6 +51,7 @@ public:
 private:
     Clock& m_clock;
     QWidget* m_owner = nullptr;
+    std::function<void()> m_beforeShow;
 };
 
 // The primary screen as Qt sees it.

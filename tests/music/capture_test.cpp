@@ -34,6 +34,25 @@ constexpr double kPassSeconds = 0.5;
 constexpr double kHeardSeconds = 3.0;
 constexpr int kCyclesPerPass = 220;
 
+// Starts the game from a copy of it in the folder, which it reads its story from, writing its
+// sound through the disk driver into heard.raw there; returns that file's path.
+QString startOnDisk(const test::GameFolder& game, QProcess& p, const QStringList& env = {})
+{
+    const QString program = game.path() + QStringLiteral("/dorokan");
+    EXPECT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
+    const QString output = game.path() + QStringLiteral("/heard.raw");
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    all.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+    all.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
+    for (const QString& pair : env)
+        all.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(all);
+    p.start(program, {});
+    EXPECT_TRUE(p.waitForStarted());
+    return output;
+}
+
 TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
 {
     const test::WaveFormat format = GetParam().format;
@@ -42,24 +61,14 @@ TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
     const int frames = static_cast<int>(kPassSeconds * format.rate);
     const QByteArray wave = test::waveFile(format, test::seamlessSine(format, frames, kCyclesPerPass));
     game.file(QStringLiteral("bgm.wav"), wave.toStdString());
-    // The game reads its story from beside the program.
-    const QString program = game.path() + QStringLiteral("/dorokan");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
-    const QString output = game.path() + QStringLiteral("/heard.raw");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-    env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
-    // A period written every 150 ms, slower than it lasts: the game has time to spare at each
-    // seam even on a loaded machine, as it has on a real device.
-    env.insert(QStringLiteral("SDL_DISKAUDIODELAY"), QStringLiteral("150"));
-    // The game names the output's format on this category.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dorokan.music.debug=true"));
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, {});
-    ASSERT_TRUE(p.waitForStarted());
+    // A period written every 150 ms, slower than it lasts: the game has time to spare at each
+    // seam even on a loaded machine, as it has on a real device. The game names the output's
+    // format on its music category.
+    const QString output = startOnDisk(
+        game, p,
+        {QStringLiteral("SDL_DISKAUDIODELAY=150"), QStringLiteral("QT_LOGGING_RULES=dorokan.music.debug=true")});
+    ASSERT_FALSE(HasFailure());
 
     QString printed;
     std::optional<test::HeardFormat> heardFormat;
@@ -102,17 +111,9 @@ TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
     test::GameFolder game;
     game.file(QStringLiteral("bgm.wav"),
               test::waveFile(format, test::seamlessSine(format, 22050, kCyclesPerPass)).toStdString());
-    const QString program = game.path() + QStringLiteral("/dorokan");
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
-    const QString output = game.path() + QStringLiteral("/heard.raw");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-    env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, {});
-    ASSERT_TRUE(p.waitForStarted());
+    const QString output = startOnDisk(game, p);
+    ASSERT_FALSE(HasFailure());
     test::LoopReport report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 0.3) {
