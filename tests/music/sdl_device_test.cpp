@@ -44,9 +44,9 @@ protected:
     void playLooped(int copies, Played& played, bool muted = false, const QString& pickOutput = {})
     {
         const std::string output = path("out.raw").toStdString();
-        // The driver writes a 43 ms period every 100 ms, slower than real time: the loop check
-        // below has a whole 100 ms to restart the wave at each end, even on a machine so loaded
-        // that the test's thread waits long for a core.
+        // The driver writes a period (85 ms at 48 kHz, less for a short wave) every 100 ms, slower
+        // than real time: the loop check below has time to spare to restart the wave at each end,
+        // even on a machine so loaded that the test's thread waits long for a core.
         auto made = test::openDiskDevice(path("out.raw"), 100);
         ASSERT_TRUE(made) << made.error().toStdString();
         SdlDevice& device = **made;
@@ -250,7 +250,9 @@ TEST_F(SdlDeviceTest, AResampledLoopIsOneUnbrokenSine)
     const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 4000, 40},
                           {{test::WavePcm, 1, 22050, 8}, 2000, 20},
                           {{test::WavePcm, 2, 96000, 24}, 9601, 60}};
-    ASSERT_TRUE(test::writeFile(path("first.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, QByteArray(400, 1))));
+    // A second long, so that the output's period is its usual one.
+    ASSERT_TRUE(
+        test::writeFile(path("first.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, QByteArray(192000, 1))));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format.channels << " channels, " << c.format.rate << " Hz, "
                                         << c.format.bits << " bits");
