@@ -137,11 +137,10 @@ TEST_F(SdlDeviceTest, TheOutputTakesTheFirstWavesOwnFormat)
         test::WaveFormat format;
         int frameBytes;
     };
-    const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 2},
-                          {{test::WavePcm, 1, 22050, 8}, 1},
-                          {{test::WavePcm, 2, 96000, 24}, 8},
-                          {{test::WaveFloat, 1, 44100, 32}, 4},
-                          {{test::WavePcm, 6, 48000, 16}, 12}};
+    const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 2},    {{test::WavePcm, 1, 22050, 8}, 1},
+                          {{test::WavePcm, 2, 96000, 24}, 8},    {{test::WaveFloat, 1, 44100, 32}, 4},
+                          {{test::WavePcm, 3, 32000, 16}, 6},    {{test::WavePcm, 6, 48000, 16}, 12},
+                          {{test::WaveFloat, 7, 11025, 32}, 28}, {{test::WavePcm, 8, 8000, 8}, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format.channels << " channels, " << c.format.rate << " Hz, "
                                         << c.format.bits << " bits");
