@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace dorokan {
@@ -47,7 +48,75 @@ bool fitsTheFileSystem(const QByteArray& native)
     return true;
 }
 
+// The entries of a folder whose names match name when case is ignored. Names that are not valid
+// UTF-8 never match: no text from a script spells them.
+QStringList entriesIgnoringCase(const QString& folder, const QString& name, bool foldersOnly)
+{
+    QStringList found;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (dir == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes == "." || bytes == "..")
+            continue;
+        const QString text = QFile::decodeName(bytes);
+        if (QFile::encodeName(text) != bytes || text.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = folder + text;
+        struct stat st {};
+        if (foldersOnly && (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            continue;
+        found << path;
+    }
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace
+
+NameLookup lookUpName(const QString& base, const QString& path)
+{
+    NameLookup lookup;
+    lookup.path = path;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (!native.contains('\0') && ::lstat(native.constData(), &st) == 0) {
+        lookup.match = NameLookup::Match::Exact;
+        return lookup;
+    }
+    const QString root = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!path.startsWith(root) || native.contains('\0') || !fitsTheFileSystem(native))
+        return lookup;
+    // Folders such as "Img" and "IMG" side by side can each lead to a match; a folder that holds
+    // more such twins than this is not a story's, and the rest of them are not looked into.
+    constexpr qsizetype kMostFolders = 64;
+    QStringList reached{root};
+    const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size() && !reached.isEmpty(); ++i) {
+        const bool last = i + 1 == parts.size();
+        QStringList next;
+        for (const QString& folder : reached) {
+            next << entriesIgnoringCase(folder, parts[i], !last);
+            if (next.size() >= kMostFolders)
+                break;
+        }
+        if (!last)
+            for (QString& folder : next)
+                folder += QLatin1Char('/');
+        reached = next;
+    }
+    reached.sort();
+    if (reached.size() == 1) {
+        lookup.match = NameLookup::Match::IgnoringCase;
+        lookup.path = reached.front();
+    } else if (reached.size() > 1) {
+        lookup.match = NameLookup::Match::Ambiguous;
+        lookup.candidates = reached;
+    }
+    return lookup;
+}
 
 Expected<QString> pathText(const QByteArray& native)
 {
@@ -120,7 +189,22 @@ FolderFile FolderFile::open(const QString& path, const QString& gameFolder, cons
         return {Problem::BadName, QStringLiteral("cannot be opened: its name holds a NUL character")};
     if (!fitsTheFileSystem(native))
         return {Problem::BadName, QStringLiteral("cannot be opened: its name is longer than the file system allows")};
-    RegularFile opened = openRegularFile(native.constData());
+    const NameLookup found = lookUpName(gameFolder, path);
+    if (found.match == NameLookup::Match::Ambiguous)
+        return {Problem::Missing, QStringLiteral("is missing: %1 files match its name when case is ignored, and "
+                                                 "the game cannot tell which is meant")
+                                      .arg(found.candidates.size())};
+    // The folder's spelling may differ too ("TXT"): it is the found path's own folder at the depth
+    // of the folder asked for.
+    QString foundFolder = folder;
+    if (found.match == NameLookup::Match::IgnoringCase) {
+        const QString root = gameFolder.endsWith(QLatin1Char('/')) ? gameFolder : gameFolder + QLatin1Char('/');
+        const qsizetype depth = folder.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+        const QStringList parts = found.path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (folder.startsWith(root) && depth < parts.size())
+            foundFolder = root + parts.first(depth).join(QLatin1Char('/'));
+    }
+    RegularFile opened = openRegularFile(QFile::encodeName(found.path).constData());
     if (opened.fd < 0) {
         const QString what = QString::fromLocal8Bit(opened.problem);
         if (what == QLatin1String("no such file"))
@@ -135,7 +219,7 @@ FolderFile FolderFile::open(const QString& path, const QString& gameFolder, cons
     // Where the open really led, every link resolved; a link may stay inside, not lead out.
     const QString real = realPathOf("/proc/self/fd/" + QByteArray::number(opened.fd));
     const QString realGame = realPathOf(QFile::encodeName(gameFolder));
-    const QString realFolder = realPathOf(QFile::encodeName(folder));
+    const QString realFolder = realPathOf(QFile::encodeName(foundFolder));
     FolderFile refused;
     if (realGame.isEmpty() || realFolder.isEmpty() || !inside(realFolder, realGame))
         refused = {Problem::Outside, QStringLiteral("lies outside the game folder: its folder is %1").arg(realFolder)};

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -21,6 +22,22 @@ Expected<QString> programFolder();
 // working folder whose name is not UTF-8, or longer than PATH_MAX, would make Qt take the path
 // from another folder (the name with U+FFFD in it, or "/"), so it is refused with the reason.
 Expected<QString> workingFolder();
+
+// A name looked up as Windows folders look names up, where story folders are written: the exact
+// spelling when a file has it, otherwise the one file whose path below the base folder matches
+// when case is ignored, each folder part and the extension alike.
+struct NameLookup {
+    enum class Match { Exact, IgnoringCase, Ambiguous, None };
+    Match match = Match::None;
+    // The path to open: the file found, or the path as asked when none or several match.
+    QString path;
+    // With Ambiguous: every path that matches when case is ignored, sorted.
+    QStringList candidates;
+};
+
+// path lies inside base (a folder whose own spelling is taken as it is); a path outside it is
+// looked up by its exact spelling only.
+NameLookup lookUpName(const QString& base, const QString& path);
 
 // Scripts and pictures larger than this are refused before they are read. It is far above any
 // story's files (the bundled story's largest is a few KiB) and bounds every line read.
@@ -42,7 +59,8 @@ public:
     // without waiting: a name holding a NUL or longer than the file system allows; anything but
     // a regular file; a file whose real path (every link resolved) is not inside the folder's
     // real path, or a folder whose real path is not inside the game folder's; a file larger
-    // than maxBytes.
+    // than maxBytes. A name that matches only when case is ignored opens that file (lookUpName,
+    // below the game folder); one that matches several so is missing.
     static FolderFile open(const QString& path, const QString& gameFolder, const QString& folder, qint64 maxBytes);
 
     bool ok() const { return m_fd >= 0; }

@@ -1,6 +1,7 @@
 // Walks a wave file's chunks the way SDL 2's loader walks them, and checks the format by its rules.
 #include "music/wave_header.h"
 
+#include "core/files.h"
 #include "core/regular_file.h"
 
 #include <QFile>
@@ -262,7 +263,12 @@ Expected<WaveHeader> readWaveHeader(QIODevice& file)
 
 Expected<WaveHeader> readWaveFile(const std::string& utf8Path, int* keep)
 {
-    const RegularFile regular = openRegularFile(utf8Path.c_str());
+    // bgm.wav as a Windows folder finds it: "BGM.WAV" will do when no file is spelt so exactly.
+    const QString asked = QString::fromStdString(utf8Path);
+    const NameLookup found = lookUpName(asked.left(asked.lastIndexOf(QLatin1Char('/')) + 1), asked);
+    const QByteArray opened = found.match == NameLookup::Match::IgnoringCase ? QFile::encodeName(found.path)
+                                                                             : QByteArray::fromStdString(utf8Path);
+    const RegularFile regular = openRegularFile(opened.constData());
     if (regular.fd < 0)
         return fail(QString::fromUtf8(regular.problem));
     QFile file;

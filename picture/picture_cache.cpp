@@ -15,11 +15,13 @@ Expected<CachedPicture> PictureCache::load(const QString& path, const QString& g
 {
     // One stat tells whether the file is the one decoded before. A file that has not changed was
     // found inside its folder then, so it is still the same file of the folder.
+    // A name that matches only when case is ignored is the file found so, decoded once as well.
+    const QString found = lookUpName(gameFolder, path).path;
     struct stat now {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(found);
     const bool exists = !native.contains('\0') && ::stat(native.constData(), &now) == 0 && S_ISREG(now.st_mode);
     for (auto it = m_entries.begin(); exists && it != m_entries.end(); ++it) {
-        if (it->path == path && it->limit == limit && it->device == now.st_dev && it->inode == now.st_ino
+        if (it->path == found && it->limit == limit && it->device == now.st_dev && it->inode == now.st_ino
             && it->size == now.st_size && it->modified.tv_sec == now.st_mtim.tv_sec
             && it->modified.tv_nsec == now.st_mtim.tv_nsec) {
             if (it != m_entries.begin()) {
@@ -31,13 +33,13 @@ Expected<CachedPicture> PictureCache::load(const QString& path, const QString& g
         }
     }
 
-    FolderFile file = FolderFile::open(path, gameFolder, folder, kMaxStoryFileBytes);
+    FolderFile file = FolderFile::open(found, gameFolder, folder, kMaxStoryFileBytes);
     if (!file.ok())
         return fail(file.why());
     QString warning;
     Expected<QImage> decoded = loadPictureFile(file.fd(), limit, &warning);
     Entry entry;
-    entry.path = path;
+    entry.path = found;
     entry.limit = limit;
     entry.device = file.facts().st_dev;
     entry.inode = file.facts().st_ino;

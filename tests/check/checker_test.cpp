@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +181,90 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
         {"a page too tall for the message area, told at its first line",
          [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(4, 100)); },
          {{W, "txt/opn.dat", 3, "at the start-up window on a 1366x768 screen"}}},
+        // Measured in the real window too: 11 lines fit under openbox and metacity, 12 do not.
+        {"a page of 11 lines once wrapped fits, one of 12 does not",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("\n") + lines(5, 40) + QStringLiteral("\n\n") + lines(4, 40)
+                                                 + QStringLiteral("\n") + lines(1, 60));
+         },
+         {{W, "txt/opn.dat", 8,
+           "the page from here has 12 lines once wrapped, but the message area shows 11 under metacity's 37-pixel "
+           "title bar, at the start-up window on a 1366x768 screen"}}},
+        {"findings in line order, the page's own at its first line",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(3, 100) + QStringLiteral("\n-nothere\n")
+                                                 + lines(1, 100) + QStringLiteral("\n\n>ive none"));
+         },
+         {{W, "txt/opn.dat", 3, "the page from here"},
+          {E, "txt/opn.dat", 6, "img/nothere.jpg"},
+          {E, "txt/opn.dat", 9, "txt/none.dat"}}},
+        {"a script nothing opens, for a typo, is checked all the same",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>Ive hall"));
+             g.script(QStringLiteral("hall"), QStringLiteral("-gone\nTUGI\n夜。\n>ive nowhere"));
+         },
+         {{N, "txt/hall.dat", 0, "neither the game nor any script opens this script"},
+          {E, "txt/hall.dat", 1, "img/gone.jpg"},
+          {W, "txt/hall.dat", 2, "\"tugi\""},
+          {E, "txt/hall.dat", 4, "txt/nowhere.dat"},
+          {W, "txt/opn.dat", 2, "\">ive\""}}},
+        {"what only scripts that nothing opens open",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("a"), QStringLiteral("-shown\n夜。\n>ive b"));
+             g.script(QStringLiteral("b"), QStringLiteral("夜。"));
+             g.picture(QStringLiteral("shown"), test::solid(Qt::gray));
+         },
+         {{N, "img/shown.jpg", 0, "only scripts that the game never opens show this picture"},
+          {N, "txt/a.dat", 0, "neither the game nor any script opens this script"},
+          {N, "txt/b.dat", 0, "only scripts that the game never opens open this script"}}},
+        // Names as a Windows folder finds them.
+        {"names that match only when case is ignored: a picture, a script, a folder, the music",
+         [](GameFolder& g) {
+             g.file(QStringLiteral("img/Window.JPG"), test::jpegOf(test::solid(Qt::gray)).toStdString());
+             g.file(QStringLiteral("txt/Sub/hall.DAT"), test::toCp932(QStringLiteral("夜。")));
+             g.script(QStringLiteral("opn"), QStringLiteral("-window\n夜。\n>ive sub\\Hall"));
+             ASSERT_TRUE(QDir(g.path()).rename(QStringLiteral("bgm.wav"), QStringLiteral("BGM.WAV")));
+         },
+         {{W, "BGM.WAV", 0, "the music opens BGM.WAV: the name matches only when case is ignored"},
+          {W, "txt/opn.dat", 1,
+           "the picture \"window\" opens img/Window.JPG: the name matches only when case is ignored"},
+          {W, "txt/opn.dat", 3,
+           "\">ive sub\\Hall\" opens txt/Sub/hall.DAT: the name matches only when case is ignored"}}},
+        {"a game script and its folder in another case",
+         [](GameFolder& g) {
+             ASSERT_TRUE(QDir(g.path()).rename(QStringLiteral("txt"), QStringLiteral("TXT")));
+             ASSERT_TRUE(QDir(g.path()).rename(QStringLiteral("TXT/end2.dat"), QStringLiteral("TXT/END2.DAT")));
+         },
+         {{W, "TXT/END2.DAT", 0, "the script \"end2\" opens TXT/END2.DAT"}}},
+        {"the exact spelling wins over another case",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("cell"), test::solid(Qt::gray));
+             g.picture(QStringLiteral("Cell"), test::solid(Qt::gray));
+             g.script(QStringLiteral("opn"), QStringLiteral("-cell\n夜。"));
+         },
+         {{N, "img/Cell.jpg", 0, "no script shows this picture"}}},
+        {"two files that match only when case is ignored: neither is opened",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("Cell"), test::solid(Qt::gray));
+             g.picture(QStringLiteral("CELL"), test::solid(Qt::gray));
+             g.script(QStringLiteral("opn"), QStringLiteral("-cell\n夜。\n>ive hall"));
+             g.script(QStringLiteral("Hall"), QStringLiteral("夜。"));
+             g.script(QStringLiteral("HALL"), QStringLiteral("夜。"));
+         },
+         {{N, "img/CELL.jpg", 0},
+          {N, "img/Cell.jpg", 0},
+          {N, "txt/HALL.dat", 0},
+          {N, "txt/Hall.dat", 0},
+          {E, "txt/opn.dat", 1,
+           "the picture \"cell\" (img/cell.jpg) is missing: 2 files match its name only when case is ignored, so the "
+           "game opens none of them (img/CELL.jpg, img/Cell.jpg)"},
+          {E, "txt/opn.dat", 3,
+           "\">ive hall\" opens txt/hall.dat, which is missing: 2 files match its name only when case is ignored, so "
+           "the game opens none of them (txt/HALL.dat, txt/Hall.dat)"}}},
+        // A terminal escape in a name reaches the report escaped.
+        {"control characters in a name",
+         [](GameFolder& g) { g.scriptBytes(QStringLiteral("opn"), "\x96\xe9\r\n>ive \x1b[2K\x1b[8mx\r\n"); },
+         {{E, "txt/opn.dat", 2, "\">ive \\x1b[2K\\x1b[8mx\" opens txt/\\x1b[2K\\x1b[8mx.dat, which is missing"}}},
         {"pages of long lines that fit once the page rule parts them",
          [](GameFolder& g) { g.script(QStringLiteral("opn"), lines(8, 40) + QStringLiteral("\n\n") + lines(5, 20)); },
          {}},
@@ -218,13 +303,13 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("stray"), QStringLiteral("夜。"));
              g.picture(QStringLiteral("lonely"), test::solid(Qt::gray));
          },
-         {{N, "txt/stray.dat", 0}, {N, "img/lonely.jpg", 0}}},
+         {{N, "img/lonely.jpg", 0}, {N, "txt/stray.dat", 0}}},
         {"lines after the script is left are never played",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("夜。\ntugi\n-gone\n>ive ghost"));
              g.script(QStringLiteral("ghost"), QStringLiteral("夜。"));
          },
-         {{N, "txt/opn.dat", 2, "never played"}, {N, "txt/ghost.dat", 0}}},
+         {{N, "txt/ghost.dat", 0}, {N, "txt/opn.dat", 2, "never played"}}},
         // Hostile folders: what the game refuses to open, the checker names, and never leaves.
         {"a game script that is a named pipe",
          [](GameFolder& g) { g.fifo(QStringLiteral("txt/badend.dat")); },
@@ -312,7 +397,10 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
             EXPECT_STREQ(severityWord(findings[i].severity), severityWord(want.severity));
             EXPECT_EQ(findings[i].file.toStdString(), want.file);
             EXPECT_EQ(findings[i].line, want.line);
-            EXPECT_TRUE(findings[i].message.contains(QString::fromUtf8(want.says))) << want.says;
+            // As printed: control characters from the files escaped, none left.
+            const QString printed = formatFinding(findings[i]);
+            EXPECT_TRUE(printed.contains(QString::fromUtf8(want.says))) << want.says;
+            EXPECT_FALSE(std::any_of(printed.begin(), printed.end(), [](QChar c) { return c.unicode() < 0x20; }));
             // A name of any length is quoted by its beginning only.
             EXPECT_LT(findings[i].message.size(), 1000);
         }

@@ -1,6 +1,7 @@
 // The script reader and the pace of reading, played through the replay tool on a virtual clock.
 #include "tests/support/game_folder.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -386,6 +387,66 @@ TEST(Reader, ScriptNamesResolveInsideTheScriptFolder)
          {{"opn", "O\n>ive \\x"}, {"x", "in txt"}},
          {{"start", {.text = "|O▼"}}, {"click", {.text = "", .messages = {"txt//x.dat"}}}}},
     });
+}
+
+// Story folders are written on Windows, where a name opens a file that differs only in case.
+TEST(Reader, ANameOpensTheOneFileThatMatchesItWhenCaseIsIgnored)
+{
+    struct File {
+        const char* path; // relative to the game folder
+        const char* text; // a script's text, or "picture" for a red picture, or "music" for a wave
+    };
+    struct Row {
+        const char* what;
+        std::vector<File> files;
+        Want afterClick;
+    };
+    const std::vector<Row> rows = {
+        {"a script, its folder and its extension",
+         {{"txt/opn.dat", "O\n>ive sub\\Hall"}, {"txt/SUB/hall.DAT", "in hall"}},
+         {.text = "|in hall▼", .open = "txt/sub/Hall.dat"}},
+        {"the opening script itself, in a folder named in capitals",
+         {{"TXT/OPN.DAT", "O\n>ive next"}, {"TXT/Next.Dat", "next"}},
+         {.text = "|next▼"}},
+        {"a picture",
+         {{"txt/opn.dat", "O\n\n-red\nshown"}, {"img/Red.JPG", "picture"}},
+         {.text = "|shown▼", .picture = "red"}},
+        {"the exact spelling wins",
+         {{"txt/opn.dat", "O\n>ive hall"}, {"txt/hall.dat", "exact"}, {"txt/Hall.dat", "other"}},
+         {.text = "|exact▼"}},
+        {"two files that match only so: neither is opened",
+         {{"txt/opn.dat", "O\n>ive hall"}, {"txt/HALL.dat", "one"}, {"txt/Hall.dat", "other"}},
+         {.text = "", .open = "", .messages = {"txt/hall.dat"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder game;
+        QDir().mkpath(game.path() + QStringLiteral("/img"));
+        for (const File& f : row.files) {
+            const QString text = QString::fromUtf8(f.text);
+            if (text == QLatin1String("picture"))
+                game.file(QString::fromUtf8(f.path), jpegOf(solid(Qt::red)).toStdString());
+            else
+                game.file(QString::fromUtf8(f.path),
+                          toCp932(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))));
+        }
+        Replay r(game.path());
+        expectState(r.start(), {.text = "|O▼"}, game.path());
+        expectState(r.apply(QStringLiteral("click")), row.afterClick, game.path());
+    }
+}
+
+// And so does the music.
+TEST(Reader, TheMusicPlaysFromAWaveNamedInCapitals)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("O"));
+    game.music(500);
+    ASSERT_TRUE(QDir(game.path()).rename(QStringLiteral("bgm.wav"), QStringLiteral("BGM.WAV")));
+    Replay r(game.path());
+    const QJsonObject music = r.start().value(QLatin1String("music")).toObject();
+    EXPECT_EQ(music.value(QLatin1String("mode")).toString().toStdString(), "playing");
+    EXPECT_EQ(music.value(QLatin1String("plays")).toInt(), 1);
 }
 
 TEST(Reader, CommandsAreCaseSensitiveAndBeginInTheFirstColumn)

@@ -1,8 +1,12 @@
 // The story checker: follows every script the game can open, line by line, with the reader's rules.
 #include "tools/check/checker.h"
 
+#include "tools/check/page_fit.h"
+
 #include "app/frm.h"
 #include "core/clock.h"
+#include "core/files.h"
+#include "core/printable.h"
 #include "music/simulated_device.h"
 #include "picture/picture_cache.h"
 #include "story/cp932.h"
@@ -20,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -31,9 +36,6 @@ namespace dorokan {
 namespace {
 
 const QString kScriptSuffix = QStringLiteral(".dat");
-// The smallest screen in common use: its start-up window has the smallest message area a page
-// must fit.
-const QSize kSmallestScreen(1366, 768);
 const QString kPictureSuffix = QStringLiteral(".jpg");
 
 QString ordinal(int n)
@@ -127,6 +129,9 @@ public:
 
     std::vector<Finding> run()
     {
+        // "TXT" and "Img" are the game's folders too, as on Windows.
+        m_dirTxt = folderLookedUp(m_dirTxt);
+        m_dirImg = folderLookedUp(m_dirImg);
         if (QFileInfo(m_dirTxt).isDir() && !staysInside(m_dirTxt, m_folder)) {
             add(Severity::Error, QStringLiteral("txt"), 0,
                 QStringLiteral("the script folder is a link that leads outside the game folder, to %1: the game opens "
@@ -141,8 +146,22 @@ public:
         }
         checkMusic();
         checkCodeInFolder();
-        noteUnreached(m_dirTxt, kScriptSuffix, m_reachedScripts, "neither the game nor any script opens this script");
-        noteUnreached(m_dirImg, kPictureSuffix, m_reachedPictures, "no script shows this picture");
+        // What the game reaches; the rest is still read for its own faults, which an author
+        // finds before a script that opens it is written or its typo mended.
+        const std::set<QString> reachedScripts = m_reachedScripts;
+        const std::set<QString> reachedPictures = m_reachedPictures;
+        const QStringList strayScripts = unreached(m_dirTxt, kScriptSuffix, reachedScripts);
+        for (const QString& path : strayScripts)
+            if (stateOf(path) == ScriptState::Readable)
+                follow(path);
+        notes(strayScripts, m_reachedScripts, "neither the game nor any script opens this script",
+              "only scripts that the game never opens open this script");
+        notes(unreached(m_dirImg, kPictureSuffix, reachedPictures), m_reachedPictures, "no script shows this picture",
+              "only scripts that the game never opens show this picture");
+        // By file, then line; a file's own findings first, and those of one line in the order found.
+        std::stable_sort(m_findings.begin(), m_findings.end(), [](const Finding& a, const Finding& b) {
+            return a.file != b.file ? a.file < b.file : a.line < b.line;
+        });
         return std::move(m_findings);
     }
 
@@ -150,6 +169,45 @@ private:
     void add(Severity severity, const QString& file, int line, const QString& message)
     {
         m_findings.push_back({severity, file, line, message});
+    }
+
+    // A folder of the game folder as the game finds it: its own spelling, or the one folder that
+    // matches it when case is ignored.
+    QString folderLookedUp(const QString& dir) const
+    {
+        const NameLookup found = lookUpName(m_folder, dir);
+        return found.match == NameLookup::Match::IgnoringCase ? found.path + QLatin1Char('/') : dir;
+    }
+
+    // The file the game opens for path, looked up as the game looks names up. One that matches only
+    // when case is ignored is told at the line that names it (what names it, in words), or with no
+    // file given, at the file found.
+    QString lookedUp(const QString& path, const QString& file, int line, const QString& what)
+    {
+        const NameLookup found = lookUpName(m_folder, path);
+        if (found.match != NameLookup::Match::IgnoringCase)
+            return path;
+        add(Severity::Warning, file.isEmpty() ? relative(found.path) : file, line,
+            QStringLiteral("%1 opens %2: the name matches only when case is ignored; the game opens it, as Windows "
+                           "does, but spell both alike")
+                .arg(what, relative(found.path)));
+        return found.path;
+    }
+
+    // Why path is not found when several files match it once case is ignored, in words that follow
+    // its name; empty when it is not so.
+    QString ambiguity(const QString& path) const
+    {
+        const NameLookup found = lookUpName(m_folder, path);
+        if (found.match != NameLookup::Match::Ambiguous)
+            return {};
+        QStringList names;
+        for (const QString& candidate : found.candidates)
+            names << relative(candidate);
+        return QStringLiteral("is missing: %1 files match its name only when case is ignored, so the game opens "
+                              "none of them (%2)")
+            .arg(found.candidates.size())
+            .arg(names.join(QStringLiteral(", ")));
     }
 
     QString relative(const QString& path) const
@@ -167,7 +225,10 @@ private:
             return known->second;
         ScriptState state = ScriptState::Readable;
         ScriptFile file;
-        if (const auto opened = file.open(path, m_folder, m_dirTxt); !opened) {
+        if (const QString several = ambiguity(path); !several.isEmpty()) {
+            state = ScriptState::Unreadable;
+            m_scriptWhy.emplace(path, several);
+        } else if (const auto opened = file.open(path, m_folder, m_dirTxt); !opened) {
             state = file.problem() == FolderFile::Problem::Missing ? ScriptState::Missing : ScriptState::Unreadable;
             m_scriptWhy.emplace(path, opened.error());
         } else if (file.atEnd()) {
@@ -195,7 +256,8 @@ private:
 
     void openedByTheGame(const GameScript& script)
     {
-        const QString path = QDir::cleanPath(m_dirTxt + script.name + kScriptSuffix);
+        const QString asked = QDir::cleanPath(m_dirTxt + script.name + kScriptSuffix);
+        const QString path = lookedUp(asked, {}, 0, QStringLiteral("the script %1").arg(quoted(script.name)));
         m_reachedScripts.insert(path);
         const ScriptState state = stateOf(path);
         if (state != ScriptState::Readable) {
@@ -311,48 +373,66 @@ private:
         page.text += QStringLiteral("\r\n") + line + (page.ended ? QStringLiteral("\u25BC") : QString());
     }
 
-    // The text is at its tallest just before it is cleared: that is when it must fit.
+    // The text is at its tallest just before it is cleared: that is when it must fit, under every
+    // window manager's frame. Told once, for the smallest message area it does not fit.
     void pageCleared(Page& page)
     {
         if (!page.text.isEmpty()) {
-            const Label& label = smallestMessageArea();
-            const int height = label.textHeightPx(page.text);
-            const int shown = label.sizePx().height();
-            if (height > shown) {
+            std::optional<int> fewest;
+            int smallest = 0;
+            const PageFitFrame* where = nullptr;
+            int lines = 0;
+            for (std::size_t i = 0; i < std::size(kPageFitFrames); ++i) {
+                const Label& label = messageArea(i);
+                const int height = label.textHeightPx(page.text);
+                const int area = label.sizePx().height();
                 const int line = std::max(1, label.lineHeightPx());
-                add(Severity::Warning, page.file, page.firstLine,
-                    QStringLiteral(
-                        "the page from here takes %1 lines of the message area once wrapped, but at "
-                        "the start-up window on a %2x%3 screen it shows %4: the player never sees its last lines")
-                        .arg(qRound(double(height) / line))
-                        .arg(kSmallestScreen.width())
-                        .arg(kSmallestScreen.height())
-                        .arg(shown / line));
+                if (height > area && (!where || area < smallest)) {
+                    smallest = area;
+                    fewest = area / line;
+                    where = &kPageFitFrames[i];
+                    lines = qRound(double(height) / line);
+                }
             }
+            if (where)
+                add(Severity::Warning, page.file, page.firstLine,
+                    QStringLiteral("the page from here has %1 lines once wrapped, but the message area shows %2 "
+                                   "under %3's %4-pixel title bar, at the start-up window on a %5x%6 screen: the "
+                                   "player never sees its last lines")
+                        .arg(lines)
+                        .arg(*fewest)
+                        .arg(QLatin1String(where->windowManager))
+                        .arg(where->frame.top())
+                        .arg(kPageFitScreen.width())
+                        .arg(kPageFitScreen.height()));
         }
         page.text.clear();
         page.ended = false;
     }
 
-    // The message label of the game's own window as it starts on the smallest common screen, laid
-    // out by the game's own code, on a folder with no story so that nothing plays.
-    const Label& smallestMessageArea()
+    // The message label of the game's own window as it starts on the smallest common screen inside
+    // a window manager's frame, laid out by the game's own code, on a folder with no story so that
+    // nothing plays.
+    const Label& messageArea(std::size_t frame)
     {
-        if (!m_window) {
-            m_window = std::make_unique<MeasuringWindow>();
+        auto& window = m_windows[frame];
+        if (!window) {
+            window = std::make_unique<MeasuringWindow>();
             FrmServices services;
-            services.clock = &m_window->clock;
-            services.random = &m_window->random;
-            services.messageBox = &m_window->messages;
-            services.screen.size = kSmallestScreen;
+            services.clock = &window->clock;
+            services.random = &window->random;
+            services.messageBox = &window->messages;
+            services.screen.size = kPageFitScreen;
             services.screen.logicalDpi = 96;
-            services.programFolder = m_window->noStory.path();
-            // As the replay tool's window: the outer size is the client size.
+            services.programFolder = window->noStory.path();
+            // As the replay tool's window: no frame of the platform's; the window manager's comes
+            // after showing, as a real one does, and the client area gives way to it.
             services.countFrame = false;
-            m_window->frm = std::make_unique<Frm>(services);
-            m_window->frm->start();
+            window->frm = std::make_unique<Frm>(services);
+            window->frm->start();
+            window->frm->frm.systemFrame(kPageFitFrames[frame].frame);
         }
-        return m_window->frm->Lbl;
+        return window->frm->Lbl;
     }
 
     // Text editors save UTF-8 by habit. Its Japanese comes out in code page 932 as other characters
@@ -460,7 +540,7 @@ private:
                     .arg(quoted(text)));
             return std::nullopt;
         }
-        const QString path = QDir::cleanPath(*target);
+        const QString path = lookedUp(QDir::cleanPath(*target), file, line, quoted(text));
         m_reachedScripts.insert(path);
         const ScriptState state = stateOf(path);
         if (name.isEmpty()) {
@@ -490,8 +570,15 @@ private:
                 QStringLiteral("the picture %1 lies outside img/: the game shows no picture").arg(quoted(name)));
             return;
         }
-        const QString path = QDir::cleanPath(*target);
+        const QString path =
+            lookedUp(QDir::cleanPath(*target), file, line, QStringLiteral("the picture %1").arg(quoted(name)));
         m_reachedPictures.insert(path);
+        if (const QString several = ambiguity(path); !several.isEmpty()) {
+            add(Severity::Error, file, line,
+                QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
+                    .arg(quoted(name), relative(path), several));
+            return;
+        }
         // Decoded as the game decodes it, with its limits and at its reduced size, once per file.
         const Expected<CachedPicture> picture = m_pictures.load(path, m_folder, m_dirImg, kCheckedScreen);
         if (!picture) {
@@ -511,8 +598,13 @@ private:
     // Opened as the music's simulated device opens it: the same header reading the game relies on.
     void checkMusic()
     {
-        const QString path = m_folder + QStringLiteral("bgm.wav");
+        const QString asked = m_folder + QStringLiteral("bgm.wav");
+        const QString path = lookedUp(asked, {}, 0, QStringLiteral("the music"));
         const QString file = relative(path);
+        if (const QString several = ambiguity(path); !several.isEmpty()) {
+            add(Severity::Warning, file, 0, QStringLiteral("the music %1: the game runs silent").arg(several));
+            return;
+        }
         if (!QFileInfo::exists(path)) {
             add(Severity::Warning, file, 0, QStringLiteral("there is no music: the game runs silent"));
             return;
@@ -561,21 +653,29 @@ private:
                && std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); });
     }
 
-    void noteUnreached(const QString& dir, const QString& suffix, const std::set<QString>& reached, const char* message)
+    // The files of dir that the game could open (their suffix in any case) and nothing reached.
+    QStringList unreached(const QString& dir, const QString& suffix, const std::set<QString>& reached) const
     {
+        QStringList found;
         // A folder that leads outside is never walked: it could be the whole file system.
-        if (!staysInside(dir, m_folder))
-            return;
-        QStringList unreached;
+        if (!QFileInfo(dir).isDir() || !staysInside(dir, m_folder))
+            return found;
         QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = QDir::cleanPath(it.next());
-            if (path.endsWith(suffix) && !reached.contains(path))
-                unreached << path;
+            if (path.endsWith(suffix, Qt::CaseInsensitive) && !reached.contains(path))
+                found << path;
         }
-        unreached.sort();
-        for (const QString& path : unreached)
-            add(Severity::Note, relative(path), 0, QLatin1String(message));
+        found.sort();
+        return found;
+    }
+
+    void notes(const QStringList& stray, const std::set<QString>& reachedByStray, const char* message,
+               const char* strayMessage)
+    {
+        for (const QString& path : stray)
+            add(Severity::Note, relative(path), 0,
+                QLatin1String(reachedByStray.contains(path) ? strayMessage : message));
     }
 
     struct MeasuringWindow {
@@ -600,7 +700,7 @@ private:
     std::set<QString> m_readScripts;
     std::set<QString> m_reachedScripts;
     std::set<QString> m_reachedPictures;
-    std::unique_ptr<MeasuringWindow> m_window;
+    std::array<std::unique_ptr<MeasuringWindow>, std::size(kPageFitFrames)> m_windows;
 };
 
 const char* kUsage = "usage: dorokan-check [--strict] [GAME_FOLDER]\n"
@@ -638,8 +738,10 @@ QString formatFinding(const Finding& finding)
     QString where = finding.file;
     if (finding.line > 0)
         where += QLatin1Char(':') + QString::number(finding.line);
-    return where + QStringLiteral(": ") + QLatin1String(severityWord(finding.severity)) + QStringLiteral(": ")
-           + finding.message;
+    // Names and lines come from the story's files: a terminal escape among them could erase the
+    // line it is on, or hide the rest of the report.
+    return escapedControls(where + QStringLiteral(": ") + QLatin1String(severityWord(finding.severity))
+                           + QStringLiteral(": ") + finding.message);
 }
 
 int countOf(const std::vector<Finding>& findings, Severity severity)
@@ -672,7 +774,7 @@ int runChecker(const QStringList& arguments, const QString& defaultFolder, QText
                 given = argument;
                 break;
             }
-        err << "dorokan-check: unknown option " << given << "\n\n" << kUsage;
+        err << "dorokan-check: unknown option " << escapedControls(given) << "\n\n" << kUsage;
         return 2;
     }
     if (parser.isSet(help)) {
@@ -700,7 +802,7 @@ int runChecker(const QStringList& arguments, const QString& defaultFolder, QText
         return 2;
     }
     if (!QFileInfo(checked).isDir()) {
-        err << "dorokan-check: " << checked << " is not a folder\n";
+        err << "dorokan-check: " << escapedControls(checked) << " is not a folder\n";
         return 2;
     }
 

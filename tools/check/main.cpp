@@ -2,6 +2,7 @@
 #include "app/qt_services.h"
 #include "app/startup_guard.h"
 #include "core/files.h"
+#include "core/printable.h"
 #include "tools/check/checker.h"
 
 #include <QApplication>
@@ -9,10 +10,19 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    // The report is the checker's alone: what Qt says of its own set-up (no XDG_RUNTIME_DIR, the
+    // offscreen platform's limits) is nothing the story's author can act on.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "dorokan-check: %s\n", message.toLocal8Bit().constData());
+            std::abort();
+        }
+    });
     // Nothing is shown: pages are laid out in the game's own window on Qt's offscreen platform, with
     // the font the game chooses, to tell whether they fit; pictures are only decoded.
     std::vector<char*> qtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen"), nullptr};
@@ -29,7 +39,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const auto text = dorokan::pathText(QByteArray(argv[i]));
         if (!text) {
-            err << "dorokan-check: " << text.error() << '\n';
+            err << "dorokan-check: " << dorokan::escapedControls(text.error()) << '\n';
             return 2;
         }
         // A relative folder is found from the working folder, which must have a name Qt can carry.

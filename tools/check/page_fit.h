@@ -1,0 +1,27 @@
+// The screen and the window frames in which the story checker measures whether a page fits.
+#pragma once
+
+#include <QMargins>
+#include <QSize>
+
+namespace dorokan {
+
+// The smallest screen in common use: its start-up window (956 x 478 pixels) has the smallest
+// message area.
+inline constexpr QSize kPageFitScreen(1366, 768);
+
+// A window manager's frame around the game's window on that screen, as measured under Xvfb.
+struct PageFitFrame {
+    const char* windowManager;
+    QMargins frame; // left, top (the title bar and the border above it), right, bottom
+};
+
+// The window managers the game is tried under, metacity's title bar the tallest of them. A page
+// fits when it is whole in the client area each leaves: 954 x 453 pixels under openbox, 956 x 441
+// under metacity.
+inline constexpr PageFitFrame kPageFitFrames[] = {
+    {"openbox", QMargins(1, 20, 1, 5)},
+    {"metacity", QMargins(0, 37, 0, 0)},
+};
+
+} // namespace dorokan
