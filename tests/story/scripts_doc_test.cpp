@@ -1,11 +1,15 @@
 // Every example of the script format reference, played through the replay tool: the page and the
 // game must agree, so the reference fails this test as soon as either changes.
+#include "app/qt_services.h"
 #include "tests/support/game_folder.h"
+#include "tools/check/checker.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +136,45 @@ TEST(ScriptsReference, EveryExamplePlaysAsThePageSays)
             expectState(event == QLatin1String("start") ? replay.start() : replay.apply(event), shown, game.path());
         }
     }
+}
+
+// The story to start from holds every script the page says a story needs, and the checker finds
+// nothing in it at all, not even a note.
+TEST(ScriptsReference, TheStoryToStartFromHasEveryNeededScriptAndPassesTheStrictCheck)
+{
+    QFile file(QStringLiteral(DOROKAN_SCRIPTS_DOC));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << DOROKAN_SCRIPTS_DOC;
+    const QString page = QString::fromUtf8(file.readAll());
+    static const QRegularExpression sentence(QStringLiteral("That is (\\d+) scripts: ([^.]*)\\."));
+    const auto listed = sentence.match(page);
+    ASSERT_TRUE(listed.hasMatch()) << "the page no longer lists the scripts every story needs";
+    static const QRegularExpression name(QStringLiteral("`([^`]+)`"));
+    QStringList names;
+    for (auto it = name.globalMatch(listed.captured(2)); it.hasNext();)
+        names << it.next().captured(1);
+    EXPECT_EQ(names.size(), listed.captured(1).toInt());
+    // The game's own list, as the checker names a missing one.
+    const QStringList game = {QStringLiteral("opn"),  QStringLiteral("0"),    QStringLiteral("1"),
+                              QStringLiteral("2"),    QStringLiteral("3"),    QStringLiteral("4"),
+                              QStringLiteral("5"),    QStringLiteral("6"),    QStringLiteral("7"),
+                              QStringLiteral("8"),    QStringLiteral("9"),    QStringLiteral("badend"),
+                              QStringLiteral("end0"), QStringLiteral("end1"), QStringLiteral("end2")};
+    EXPECT_EQ(names, game);
+
+    const QString story = QStringLiteral(DOROKAN_EXAMPLE_STORY);
+    for (const QString& script : names) {
+        SCOPED_TRACE(script.toStdString());
+        EXPECT_TRUE(QFileInfo(story + QStringLiteral("/txt/") + script + QStringLiteral(".dat")).isFile());
+    }
+    useJapaneseFont();
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    EXPECT_EQ(runChecker({QStringLiteral("--strict"), story}, QString(), outStream, errStream), 0);
+    outStream.flush();
+    EXPECT_EQ(out.toStdString(), "0 errors, 0 warnings\n");
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
 }
 
 } // namespace
