@@ -29,4 +29,20 @@ QString escapedControls(const QString& text)
     return shown;
 }
 
+QString jsonWithControlsEscaped(const QString& json)
+{
+    const auto wide = [](QChar c) { return c.unicode() >= 0x7f && c.unicode() <= 0x9f; };
+    if (std::none_of(json.begin(), json.end(), wide))
+        return json;
+    QString shown;
+    shown.reserve(json.size() + 16);
+    for (const QChar c : json) {
+        if (wide(c))
+            shown += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace dorokan

@@ -9,4 +9,8 @@ namespace dorokan {
 // move the cursor nor erase or hide what is printed around it; all else unchanged.
 QString escapedControls(const QString& text);
 
+// JSON text with DEL and the C1 controls, which a JSON writer leaves as they are, written as
+// "\u007f" and the like: the same value to a reader, and nothing a terminal acts on.
+QString jsonWithControlsEscaped(const QString& json);
+
 } // namespace dorokan

@@ -1022,6 +1022,43 @@ TEST(BadInputs, EveryToolAnswersHelpAndVersionAndRefusesAnUnknownOption)
     }
 }
 
+// A story's names and lines can hold terminal escapes (erase the line, hide what follows); the
+// tools print them escaped, and the checker's report holds nothing but its findings, whatever Qt
+// has to say of its set-up.
+TEST(BadInputs, TerminalEscapesFromAStoryReachTheTerminalEscapedAndQtKeepsOutOfTheReport)
+{
+    GameFolder game;
+    game.scriptBytes(QStringLiteral("opn"), "a\x1b[8mb\x7f\r\n>ive \x1b[2Kx\x1b[8m\r\n");
+    const auto raw = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c != QLatin1Char('\n') && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f));
+        });
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(gameProgram("dorokan-check"), {game.path()});
+    ASSERT_TRUE(p.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(err.toStdString(), "");
+    EXPECT_FALSE(raw(out)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("txt/opn.dat:2: error: \">ive \\x1b[2Kx\\x1b[8m\" opens ")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\n15 errors, 1 warning\n"))) << out.toStdString();
+
+    const Ran replay = runProgram(gameProgram("dorokan-replay"), {game.path()},
+                                  {QStringLiteral("QT_QPA_PLATFORM=offscreen")}, "click\nwait \x1b[2K1\n");
+    EXPECT_EQ(replay.status, 2);
+    EXPECT_FALSE(raw(replay.out)) << replay.out.toStdString();
+    EXPECT_TRUE(replay.out.contains(QStringLiteral("\"text\":\"\\r\\na\\u001b[8mb\\u007f▼\"")))
+        << replay.out.toStdString();
+    EXPECT_FALSE(raw(replay.err)) << replay.err.toStdString();
+    EXPECT_TRUE(replay.err.contains(QStringLiteral("line 2: wait \\x1b[2K1: "))) << replay.err.toStdString();
+}
+
 TEST(BadInputs, TheReplayToolNamesTheOpenScriptFromARelativeFolderAsTheGameDoes)
 {
     GameFolder game;

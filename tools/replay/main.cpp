@@ -2,6 +2,7 @@
 #include "app/qt_services.h"
 #include "app/startup_guard.h"
 #include "core/files.h"
+#include "core/printable.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>
@@ -100,18 +101,20 @@ int main(int argc, char** argv)
     options.gameFolder = positional[0];
     if (lossy.contains(options.gameFolder)) {
         std::fprintf(stderr, "dorokan-replay: the game folder's name is not valid UTF-8: %s\n",
-                     options.gameFolder.toUtf8().constData());
+                     dorokan::escapedControls(options.gameFolder).toUtf8().constData());
         return 2;
     }
     if (QFileInfo(options.gameFolder).isRelative()) {
         if (const auto here = dorokan::workingFolder(); !here) {
             std::fprintf(stderr, "dorokan-replay: %s, so the game folder %s cannot be found from it\n",
-                         here.error().toUtf8().constData(), QFile::encodeName(options.gameFolder).constData());
+                         dorokan::escapedControls(here.error()).toUtf8().constData(),
+                         QFile::encodeName(dorokan::escapedControls(options.gameFolder)).constData());
             return 2;
         }
     }
     if (!QFileInfo(options.gameFolder).isDir()) {
-        std::fprintf(stderr, "dorokan-replay: %s is not a folder\n", QFile::encodeName(options.gameFolder).constData());
+        std::fprintf(stderr, "dorokan-replay: %s is not a folder\n",
+                     QFile::encodeName(dorokan::escapedControls(options.gameFolder)).constData());
         return 2;
     }
 
@@ -147,7 +150,8 @@ int main(int argc, char** argv)
     if (positional.size() == 2) {
         input.setFileName(positional[1]);
         if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            std::fprintf(stderr, "dorokan-replay: cannot read %s\n", QFile::encodeName(positional[1]).constData());
+            std::fprintf(stderr, "dorokan-replay: cannot read %s\n",
+                         QFile::encodeName(dorokan::escapedControls(positional[1])).constData());
             return 2;
         }
     } else if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Text)) {
@@ -185,8 +189,10 @@ int main(int argc, char** argv)
             continue;
         auto line = session.apply(event);
         if (!line) {
-            std::fprintf(stderr, "dorokan-replay: line %d: %s: %s\n", lineNo, raw.toUtf8().constData(),
-                         line.error().toUtf8().constData());
+            // The events file's line and the names in the reason as the terminal cannot act on them.
+            std::fprintf(stderr, "dorokan-replay: line %d: %s: %s\n", lineNo,
+                         dorokan::escapedControls(raw).toUtf8().constData(),
+                         dorokan::escapedControls(line.error()).toUtf8().constData());
             return 2;
         }
         out << *line << '\n';

@@ -1,6 +1,8 @@
 // The replay tool's session: the game's own code on a virtual clock and a virtual screen.
 #include "tools/replay/replay_session.h"
 
+#include "core/printable.h"
+
 #include "core/boolean.h"
 #include "core/handler.h"
 
@@ -36,7 +38,9 @@ public:
             m_text += QLatin1Char(',');
         m_text += QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":") + raw;
     }
-    QString text() const { return QLatin1Char('{') + m_text + QLatin1Char('}'); }
+    // A name or line from the story's files can hold any control character; none reaches the
+    // terminal as it is.
+    QString text() const { return jsonWithControlsEscaped(QLatin1Char('{') + m_text + QLatin1Char('}')); }
 
 private:
     QString m_text;
