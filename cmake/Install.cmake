@@ -13,8 +13,14 @@ install(FILES ${DOROKAN_GAME_DIR}/bgm.wav DESTINATION ${dorokan_install_folder})
 set(dorokan_launcher ${CMAKE_CURRENT_BINARY_DIR}/launcher/dorokan)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/launcher)
 file(CREATE_LINK ../${dorokan_install_folder}/dorokan ${dorokan_launcher} SYMBOLIC)
+foreach(tool dorokan-check dorokan-replay)
+  file(CREATE_LINK ../${dorokan_install_folder}/${tool} ${CMAKE_CURRENT_BINARY_DIR}/launcher/${tool} SYMBOLIC)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/launcher/${tool} DESTINATION bin)
+endforeach()
 # It goes into bin/, except in the .deb: Debian keeps games in /usr/games (cmake/Package.cmake
-# says so while CPack installs).
+# says so while CPack installs). The tools are commands like any other, in bin/ everywhere; each
+# finds the game folder through its link as the game does, so without a folder the checker still
+# reads the bundled story.
 install(CODE "set(dorokan_launcher [[${dorokan_launcher}]])
   set(dorokan_entry [[${CMAKE_CURRENT_BINARY_DIR}/dorokan.desktop]])")
 install(CODE [[
@@ -47,7 +53,13 @@ install(CODE [[
   file(WRITE "${dorokan_entry}" "[Desktop Entry]
 Type=Application
 Name=Dorokan
+Name[ja]=ドロカン
+GenericName=Story game
+GenericName[ja]=ノベルゲーム
 Comment=Dig your way out of a prison cell while the guard makes his rounds
+Comment[ja]=看守の見回りの合間に独房から穴を掘って抜け出す
+Keywords=story;novel;prison;escape;
+Keywords[ja]=ノベル;脱獄;牢屋;
 TryExec=${dorokan_try_exec}
 Exec=${dorokan_exec}
 Icon=dorokan
@@ -75,10 +87,49 @@ if(dorokan_maintainer STREQUAL "")
 endif()
 set(dorokan_doc_folder share/doc/dorokan)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog @ONLY)
-file(ARCHIVE_CREATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
-     PATHS ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+# gzip -n leaves the name and time out of the header, so the same changelog always gives the same
+# bytes.
+find_program(DOROKAN_GZIP gzip REQUIRED)
+execute_process(COMMAND ${DOROKAN_GZIP} -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog
+                OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${dorokan_doc_folder})
+
+# The tools are on the PATH in /usr/bin although the package is a game: lintian is told why.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME dorokan)
+
+# The story to start from, beside the documentation that describes it.
+install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/docs/example-story DESTINATION ${dorokan_doc_folder})
+
+# The manual pages, each made from its markdown page by go-md2man and compressed as Debian wants.
+find_program(DOROKAN_MD2MAN go-md2man REQUIRED)
+set(dorokan_manual_pages "")
+foreach(page dorokan.6 dorokan-check.1 dorokan-replay.1)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/docs/man/${page}.md)
+  set(manual ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+  add_custom_command(
+    OUTPUT ${manual}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND ${DOROKAN_MD2MAN} -in ${source} -out ${manual}
+    COMMAND ${DOROKAN_GZIP} -9 -n -f ${manual}
+    DEPENDS ${source}
+    COMMENT "Making the manual page ${page}"
+    VERBATIM)
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${manual}.gz DESTINATION share/man/man${section})
+  list(APPEND dorokan_manual_pages ${manual}.gz)
+endforeach()
+add_custom_target(dorokan_manual_pages ALL DEPENDS ${dorokan_manual_pages})
+
+# What software centres show: the AppStream metainfo, with the screenshots where the project
+# publishes them.
+set(DOROKAN_HOMEPAGE "https://dorokan.invalid" CACHE STRING
+    "The project's home page; the AppStream screenshots are its images/story.png and images/minigame.png")
+set(dorokan_appstream_id invalid.dorokan.Dorokan)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/dorokan.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/${dorokan_appstream_id}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${dorokan_appstream_id}.metainfo.xml DESTINATION share/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Package.cmake)

@@ -43,8 +43,35 @@ for size in 32 64 128 256; do
   [ -f "$scratch/root/usr/share/icons/hicolor/${size}x$size/apps/dorokan.png" ] || fail "no $size px icon"
 done
 
-# Without a folder the checker reads the one it was installed into.
+# Without a folder the checker reads the one it was installed into, also through its link on the
+# PATH; the story to start from passes as well.
 "$game/dorokan-check" --strict
+for f in dorokan-check dorokan-replay; do
+  [ "$(readlink -f "$scratch/root/usr/bin/$f")" = "$(readlink -f "$game/$f")" ] ||
+    fail "bin/$f does not lead to the program"
+done
+"$scratch/root/usr/bin/dorokan-check" --strict >/dev/null || fail "bin/dorokan-check finds fault with the bundled story"
+"$scratch/root/usr/bin/dorokan-check" --strict "$scratch/root/usr/share/doc/dorokan/example-story" ||
+  fail "the story to start from does not pass the strict check"
+
+# A manual page for each program, and gzip files that carry no time, so that two builds of the
+# package are the same.
+for page in man6/dorokan.6.gz man1/dorokan-check.1.gz man1/dorokan-replay.1.gz; do
+  [ -s "$scratch/root/usr/share/man/$page" ] || fail "no manual page $page"
+done
+for gz in $(find "$scratch/root" -name '*.gz'); do
+  [ "$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')" = 0 ] || fail "$gz carries a time stamp"
+done
+
+# The desktop entry speaks Japanese too, and software centres find the game through AppStream.
+entry_deb="$scratch/root/usr/share/applications/dorokan.desktop"
+for key in 'Name\[ja\]' GenericName 'Comment\[ja\]'; do
+  grep -q "^$key=" "$entry_deb" || fail "the desktop entry has no $key"
+done
+metainfo=$(ls "$scratch"/root/usr/share/metainfo/*.metainfo.xml)
+grep -q '<screenshot' "$metainfo" || fail "the AppStream metainfo has no screenshot"
+command -v appstreamcli >/dev/null || fail "appstreamcli is missing: run scripts/setup"
+appstreamcli validate --no-net "$metainfo" || fail "the AppStream metainfo does not validate"
 
 # Debian's own checks find no error in the package.
 command -v lintian >/dev/null || fail "lintian is missing: run scripts/setup"
@@ -52,7 +79,11 @@ lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || {
   cat "$scratch/lintian.log"
   fail "lintian finds errors"
 }
-grep '^[EW]:' "$scratch/lintian.log" || true
+cat "$scratch/lintian.log"
+# The scripts are code page 932, as the game reads them: lintian's only warning may be that.
+if grep '^[EW]:' "$scratch/lintian.log" | grep -v ': national-encoding \[usr/[^]]*\.dat\]$'; then
+  fail "lintian warns of more than the scripts' code page"
+fi
 
 # Installed under a prefix whose bin/ need not be on the PATH (with a space in it, which the entry
 # must quote), the menu entry names the launcher by its absolute path.
@@ -72,3 +103,5 @@ echo "Exec=$exec_line"
 [ "$(readlink -f "$try_exec")" = "$(readlink -f "$prefix/lib/dorokan/dorokan")" ] ||
   fail "the launcher does not lead to the program"
 "$prefix/lib/dorokan/dorokan-check" --strict >/dev/null
+"$prefix/bin/dorokan-check" --strict >/dev/null || fail "bin/dorokan-check does not run from the prefix"
+[ -s "$prefix/share/man/man1/dorokan-check.1.gz" ] || fail "no manual page under the prefix"
