@@ -1,7 +1,10 @@
 // Script bytes: code page 932 decoding, splitting a file into lines, and names inside a folder.
+#include "core/files.h"
 #include "story/cp932.h"
 #include "story/script_file.h"
 #include "tests/support/game_folder.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +146,57 @@ TEST(ScriptFile, NamesResolveInsideTheirFolder)
     // The name the player is shown keeps what was written, with this platform's separator.
     EXPECT_EQ(joinedPath(QStringLiteral("/g/txt/"), QStringLiteral("sub\\..\\x"), QStringLiteral(".dat")).toStdString(),
               "/g/txt/sub/../x.dat");
+}
+
+// Names as a Windows folder finds them: the exact spelling first, else the one path that matches
+// part by part when case is ignored.
+TEST(Names, TheOneFileThatMatchesWhenCaseIsIgnoredIsFoundAndTheExactSpellingWins)
+{
+    GameFolder game;
+    for (const char* path : {"txt/exact.dat", "txt/Exact.dat", "txt/Sub/Deep/x.DAT", "txt/twin.dat", "txt/TWIN.dat",
+                             "txt/A/y.dat", "txt/a/Y.dat", "txt/B/z.dat", "txt/b/other.dat", "txt/plain.dat"})
+        game.file(QString::fromUtf8(path), "x");
+    QDir().mkpath(game.path() + QStringLiteral("/txt/Folder.dat"));
+    const auto M = NameLookup::Match::Exact;
+    const auto C = NameLookup::Match::IgnoringCase;
+    const auto A = NameLookup::Match::Ambiguous;
+    const auto N = NameLookup::Match::None;
+    struct Row {
+        const char* asked; // relative to the game folder
+        NameLookup::Match match;
+        QStringList found; // the path found, or with Ambiguous every candidate
+    };
+    const Row rows[] = {
+        {"txt/exact.dat", M, {QStringLiteral("txt/exact.dat")}},
+        {"txt/EXACT.dat", A, {QStringLiteral("txt/Exact.dat"), QStringLiteral("txt/exact.dat")}},
+        {"txt/sub/deep/X.dat", C, {QStringLiteral("txt/Sub/Deep/x.DAT")}},
+        {"TXT/Sub/Deep/x.dat", C, {QStringLiteral("txt/Sub/Deep/x.DAT")}},
+        {"txt/twin.DAT", A, {QStringLiteral("txt/TWIN.dat"), QStringLiteral("txt/twin.dat")}},
+        {"txt/a/y.dat", A, {QStringLiteral("txt/A/y.dat"), QStringLiteral("txt/a/Y.dat")}},
+        {"txt/b/Z.dat", C, {QStringLiteral("txt/B/z.dat")}},       // twin folders, one holding it
+        {"txt/folder.dat", C, {QStringLiteral("txt/Folder.dat")}}, // found; opening it is another matter
+        {"txt/PLAIN.dat/w.dat", N, {}},                            // a file, not a folder
+        {"txt/nothere.dat", N, {}},
+        {"txt/sub/../Exact.dat", N, {}}, // ".." is never a name found in a folder
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asked);
+        const QString asked = game.path() + QLatin1Char('/') + QString::fromUtf8(row.asked);
+        const NameLookup found = lookUpName(game.path(), asked);
+        QStringList relative;
+        for (const QString& p : found.match == A ? found.candidates : QStringList{found.path})
+            relative << QDir(game.path()).relativeFilePath(p);
+        EXPECT_EQ(int(found.match), int(row.match));
+        if (row.match == M || row.match == C || row.match == A) {
+            EXPECT_EQ(relative, row.found);
+        } else {
+            EXPECT_EQ(found.path, asked);
+        }
+    }
+    // Outside the base folder only the exact spelling counts.
+    EXPECT_EQ(
+        int(lookUpName(game.path() + QStringLiteral("/img"), game.path() + QStringLiteral("/txt/EXACT.dat")).match),
+        int(N));
 }
 
 } // namespace
