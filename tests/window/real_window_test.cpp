@@ -279,6 +279,9 @@ std::string settingName(const testing::TestParamInfo<Setting>& info)
 
 const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}, -1};
 const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}, 2};
+// GNOME's and KDE's window managers, where installed: only the page fit is tried under them.
+const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disable"}, 0};
+const WmRow kKwin{"kwin", DOROKAN_KWIN, {"--replace"}, 0};
 
 class RealWindow : public testing::TestWithParam<Setting> {
 protected:
@@ -1059,6 +1062,8 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     if (IsSkipped())
         return;
 
+    // The checker passes the first page and warns of the second, whose 12 lines fit under none of
+    // the window managers.
     const auto warned = checkerWarnings();
     ASSERT_EQ(warned.size(), 1u) << "the checker should warn of the second page alone";
     EXPECT_EQ(warned[0].first, 9) << warned[0].second;
@@ -1102,7 +1107,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow,
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(Setting{kOpenbox, {1600, 900}}),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PageWindow,
-                         testing::Values(Setting{kOpenbox, {1366, 768}}, Setting{kMetacity, {1366, 768}}), settingName);
+                         testing::Values(Setting{kOpenbox, {1366, 768}}, Setting{kMetacity, {1366, 768}},
+                                         Setting{kMutter, {1366, 768}}, Setting{kKwin, {1366, 768}}),
+                         settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,
                          testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
 

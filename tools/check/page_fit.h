@@ -16,12 +16,15 @@ struct PageFitFrame {
     QMargins frame; // left, top (the title bar and the border above it), right, bottom
 };
 
-// The window managers the game is tried under, metacity's title bar the tallest of them. A page
-// fits when it is whole in the client area each leaves: 954 x 453 pixels under openbox, 956 x 441
-// under metacity.
+// The window managers the game is tried under, with their frames as they draw them there: GNOME's
+// mutter draws metacity's, and KDE's kwin the tallest title bar. A page fits when it is whole in
+// the client area each leaves: 954 x 453 pixels under openbox, 956 x 441 under metacity and
+// mutter, 956 x 437 under kwin.
 inline constexpr PageFitFrame kPageFitFrames[] = {
     {"openbox", QMargins(1, 20, 1, 5)},
     {"metacity", QMargins(0, 37, 0, 0)},
+    {"mutter", QMargins(0, 37, 0, 0)},
+    {"kwin", QMargins(0, 41, 0, 0)},
 };
 
 } // namespace dorokan
