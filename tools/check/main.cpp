@@ -45,8 +45,8 @@ int main(int argc, char** argv)
         // A relative folder is found from the working folder, which must have a name Qt can carry.
         if (!text->startsWith(QLatin1Char('-')) && QFileInfo(*text).isRelative()) {
             if (const auto here = dorokan::workingFolder(); !here) {
-                err << "dorokan-check: " << here.error() << ", so the game folder " << *text
-                    << " cannot be found from it\n";
+                err << "dorokan-check: " << dorokan::escapedControls(here.error()) << ", so the game folder "
+                    << dorokan::escapedControls(*text) << " cannot be found from it\n";
                 return 2;
             }
         }
