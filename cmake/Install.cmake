@@ -99,7 +99,9 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_CURRENT
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/lintian-overrides DESTINATION share/lintian/overrides
         RENAME dorokan)
 
-# The story to start from, beside the documentation that describes it.
+# The authors' documentation, and the story to start from beside the page that describes it.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/scripts.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/checker.md
+              ${CMAKE_CURRENT_SOURCE_DIR}/docs/replay.md DESTINATION ${dorokan_doc_folder})
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/docs/example-story DESTINATION ${dorokan_doc_folder})
 
 # The manual pages, each made from its markdown page by go-md2man and compressed as Debian wants.

@@ -56,6 +56,9 @@ done
 
 # A manual page for each program, and gzip files that carry no time, so that two builds of the
 # package are the same.
+for doc in scripts.md checker.md replay.md; do
+  [ -s "$scratch/root/usr/share/doc/dorokan/$doc" ] || fail "no $doc among the documentation"
+done
 for page in man6/dorokan.6.gz man1/dorokan-check.1.gz man1/dorokan-replay.1.gz; do
   [ -s "$scratch/root/usr/share/man/$page" ] || fail "no manual page $page"
 done
