@@ -181,15 +181,17 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
         {"a page too tall for the message area, told at its first line",
          [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(4, 100)); },
          {{W, "txt/opn.dat", 3, "at the start-up window on a 1366x768 screen"}}},
-        // Measured in the real window too: 11 lines fit under openbox, metacity, mutter and kwin, 12 do not.
-        {"a page of 11 lines once wrapped fits, one of 12 does not",
+        // Measured in the real window too: 11 lines fit under openbox, metacity, mutter and kwin,
+        // but not under metacity without compositing; 12 fit under none.
+        {"a page of 11 lines once wrapped, and one of 12",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("\n") + lines(5, 40) + QStringLiteral("\n\n") + lines(4, 40)
                                                  + QStringLiteral("\n") + lines(1, 60));
          },
-         {{W, "txt/opn.dat", 8,
-           "the page from here has 12 lines once wrapped, but the message area shows 11 under kwin's 41-pixel "
-           "title bar, at the start-up window on a 1366x768 screen"}}},
+         {{W, "txt/opn.dat", 2,
+           "the page from here has 11 lines once wrapped, but the message area shows 10 under metacity's 42-pixel "
+           "title bar (without compositing), at the start-up window on a 1366x768 screen"},
+          {W, "txt/opn.dat", 8, "has 12 lines once wrapped, but the message area shows 10 under metacity's 42-pixel"}}},
         {"findings in line order, the page's own at its first line",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(3, 100) + QStringLiteral("\n-nothere\n")

@@ -264,6 +264,8 @@ struct WmRow {
     // Where a press grips the frame's bottom-right corner, from the corner's last pixel:
     // openbox's grip is inside the frame, metacity's resize border is invisible, just outside.
     int cornerGrip;
+    // Added to the window manager's environment.
+    std::vector<std::string> env = {};
 };
 
 struct Setting {
@@ -282,6 +284,13 @@ const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-
 // GNOME's and KDE's window managers, where installed: only the page fit is tried under them.
 const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disable"}, 0};
 const WmRow kKwin{"kwin", DOROKAN_KWIN, {"--replace"}, 0};
+// metacity with its compositor off, as it stays once it has been saved so: settings kept in a key
+// file, where the option is saved and then holds, rather than in dconf, which needs a session bus.
+const WmRow kMetacityWithoutCompositing{"metacity_without_compositing",
+                                        DOROKAN_METACITY,
+                                        {"--compositor=none", "--sm-disable"},
+                                        2,
+                                        {"GSETTINGS_BACKEND=keyfile"}};
 
 class RealWindow : public testing::TestWithParam<Setting> {
 protected:
@@ -316,7 +325,11 @@ protected:
         const std::string env = "DISPLAY=" + display;
         std::vector<std::string> wm{s.wm.path};
         wm.insert(wm.end(), s.wm.args.begin(), s.wm.args.end());
-        m_wm = std::make_unique<Child>(wm, std::vector<std::string>{env});
+        // The window manager's settings of a folder of its own, fresh every time: what it or anyone
+        // saved in the user's (metacity's compositor, say) changes the frame it draws.
+        std::vector<std::string> wmEnv{env, "XDG_CONFIG_HOME=" + (m_folder / "wm-config").string()};
+        wmEnv.insert(wmEnv.end(), s.wm.env.begin(), s.wm.env.end());
+        m_wm = std::make_unique<Child>(wm, wmEnv);
         ASSERT_TRUE(eventually([&] {
             return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
         })) << s.wm.name
@@ -1058,17 +1071,26 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     for (int i = 0; i < 4; ++i)
         opening += nightLine(40);
     opening += nightLine(60);
+    // The third: 4 x 2 + 1 lines of text, 10 in all.
+    opening += "\r\n";
+    for (int i = 0; i < 4; ++i)
+        opening += nightLine(40);
+    opening += nightLine(10);
     startGame(opening);
     if (IsSkipped())
         return;
 
-    // The checker passes the first page and warns of the second, whose 12 lines fit under none of
-    // the window managers.
+    // The checker warns of the second page, whose 12 lines fit under none of the window managers,
+    // and of the first, of 11, where one of them leaves too little room; the third, of 10, fits.
     const auto warned = checkerWarnings();
-    ASSERT_EQ(warned.size(), 1u) << "the checker should warn of the second page alone";
-    EXPECT_EQ(warned[0].first, 9) << warned[0].second;
-    EXPECT_NE(warned[0].second.find("has 12 lines once wrapped, but the message area shows 11"), std::string::npos)
-        << warned[0].second;
+    const auto warning = [&](int line) {
+        for (const auto& [at, text] : warned)
+            if (at == line)
+                return text;
+        return std::string();
+    };
+    ASSERT_NE(warning(9), "") << "the 12-line page passes the checker";
+    EXPECT_NE(warning(9).find("has 12 lines once wrapped"), std::string::npos) << warning(9);
 
     const auto [f, m] = settled(kStartMs);
     ASSERT_TRUE(f.has_value()) << gameReport();
@@ -1079,22 +1101,44 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     std::printf("%s frame: left %ld right %ld top %ld bottom %ld; client %dx%d\n", GetParam().wm.name, e[0], e[1], e[2],
                 e[3], f->client.width(), f->client.height());
     const dorokan::PageFitFrame* assumed = nullptr;
-    for (const auto& frame : dorokan::kPageFitFrames)
-        if (std::string(frame.windowManager) == GetParam().wm.name)
+    for (const auto& frame : dorokan::kPageFitFrames) {
+        std::string name = frame.windowManager;
+        for (const char* c = frame.setting; *c; ++c)
+            name +=
+                c == frame.setting ? std::string("_") + (*c == ' ' ? '_' : *c) : std::string(1, *c == ' ' ? '_' : *c);
+        if (name == GetParam().wm.name)
             assumed = &frame;
+    }
     ASSERT_NE(assumed, nullptr) << "the checker measures no page in " << GetParam().wm.name << "'s frame";
     EXPECT_LE(e[0], assumed->frame.left());
     EXPECT_LE(e[1], assumed->frame.right());
     EXPECT_LE(e[2], assumed->frame.top());
     EXPECT_LE(e[3], assumed->frame.bottom());
 
+    // A page the checker passes is whole here; one it warns of, naming this frame, is not.
+    const std::string here = "under " + std::string(assumed->windowManager) + "'s "
+                             + std::to_string(assumed->frame.top()) + "-pixel title bar"
+                             + (*assumed->setting ? " (" + std::string(assumed->setting) + ")" : std::string()) + ",";
+    const auto expectAsTheCheckerSays = [&](const Bands& b, std::size_t lines, int line, const char* page) {
+        const std::string said = warning(line);
+        std::printf("%s, the %s page: %s; the checker: %s\n", GetParam().wm.name, page, described(b).c_str(),
+                    said.empty() ? "passes it" : said.c_str());
+        if (said.empty()) {
+            EXPECT_TRUE(whole(b, lines)) << "the " << page << " page: " << described(b);
+        } else if (said.find(here) != std::string::npos) {
+            EXPECT_FALSE(whole(b, lines)) << "the " << page << " page: " << described(b);
+        }
+    };
     const Bands first = settledText(nullptr);
-    EXPECT_TRUE(whole(first, 10)) << "the 11-line page: " << described(first);
-    std::printf("%s, the 11-line page: %s\n", GetParam().wm.name, described(first).c_str());
+    expectAsTheCheckerSays(first, 10, 3, "11-line");
     key(XK_Return);
     const Bands second = settledText(&first);
+    expectAsTheCheckerSays(second, 11, 9, "12-line");
     EXPECT_FALSE(whole(second, 11)) << "the 12-line page: " << described(second);
-    std::printf("%s, the 12-line page: %s\n", GetParam().wm.name, described(second).c_str());
+    key(XK_Return);
+    const Bands third = settledText(&second);
+    EXPECT_EQ(warning(15), "");
+    expectAsTheCheckerSays(third, 9, 15, "10-line");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
@@ -1108,6 +1152,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(Set
                          settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PageWindow,
                          testing::Values(Setting{kOpenbox, {1366, 768}}, Setting{kMetacity, {1366, 768}},
+                                         Setting{kMetacityWithoutCompositing, {1366, 768}},
                                          Setting{kMutter, {1366, 768}}, Setting{kKwin, {1366, 768}}),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,

@@ -397,12 +397,13 @@ private:
             if (where)
                 add(Severity::Warning, page.file, page.firstLine,
                     QStringLiteral("the page from here has %1 lines once wrapped, but the message area shows %2 "
-                                   "under %3's %4-pixel title bar, at the start-up window on a %5x%6 screen: the "
+                                   "under %3's %4-pixel title bar%5, at the start-up window on a %6x%7 screen: the "
                                    "player never sees its last lines")
                         .arg(lines)
                         .arg(*fewest)
                         .arg(QLatin1String(where->windowManager))
                         .arg(where->frame.top())
+                        .arg(*where->setting ? QStringLiteral(" (%1)").arg(QLatin1String(where->setting)) : QString())
                         .arg(kPageFitScreen.width())
                         .arg(kPageFitScreen.height()));
         }
