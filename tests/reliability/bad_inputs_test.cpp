@@ -772,13 +772,17 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     // Each round: a page of opn, a page of a, and back; skipping between the clicks.
     const QString round = QStringLiteral("rclick\nwait 50\nclick\nwait 50\nrclick\nwait 50");
     // The least heap seen over a stretch of rounds: what Qt holds only for a moment (an event
-    // in flight, a buffer between two paints) then counts in neither figure, and a leak, which
-    // raises even the least, does.
+    // in flight, a buffer between two paints) then counts in none of the figures, and a leak, which
+    // raises even the least, does. Qt's caches (glyphs, fonts, paint buffers) fill over the first
+    // two thousand rounds or so, and a cache may still grow once after that, by tens of KiB at a
+    // time, at a round that differs from run to run; a leak grows in every stretch of rounds. So
+    // the heap is read at three points two thousand rounds apart, and the game leaks where it grew
+    // in both of the two spans between them.
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-    std::size_t heapAfterWarmUp = kNone;
-    std::size_t heapAtEnd = kNone;
-    constexpr int kRounds = 3000;
+    constexpr int kSpan = 2000;
     constexpr int kStretch = 50;
+    constexpr int kRounds = 3 * kSpan;
+    std::size_t least[3] = {kNone, kNone, kNone};
     QJsonObject s;
     for (int i = 0; i < kRounds; ++i) {
         s = r.run(round);
@@ -786,17 +790,19 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         QCoreApplication::processEvents();
         ASSERT_TRUE(strings(s, "messages").isEmpty())
             << "round " << i << ": " << strings(s, "messages").join(QLatin1Char('\n')).toStdString();
-        // Qt's caches (glyphs, fonts, paint buffers) take a few hundred rounds to fill.
-        if (i >= kRounds / 3 && i < kRounds / 3 + kStretch)
-            heapAfterWarmUp = std::min(heapAfterWarmUp, liveHeapBytes());
-        if (i >= kRounds - kStretch)
-            heapAtEnd = std::min(heapAtEnd, liveHeapBytes());
+        // Each stretch is the last kStretch rounds of a span.
+        const int span = i / kSpan;
+        if (i % kSpan >= kSpan - kStretch)
+            least[span] = std::min(least[span], liveHeapBytes());
     }
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ") + kMark);
     EXPECT_EQ(s[QStringLiteral("picture")].toString(), QStringLiteral("p"));
     EXPECT_GT(r.session().clock().nowMs(), std::int64_t(kRounds) * 150 - 1);
-    EXPECT_LT(heapAtEnd, heapAfterWarmUp + 64 * 1024);
+    const auto grew = [&](int from) { return std::int64_t(least[from + 1]) - std::int64_t(least[from]); };
+    constexpr std::int64_t kMargin = 64 * 1024;
+    EXPECT_FALSE(grew(0) >= kMargin && grew(1) >= kMargin) << "the heap grew by " << grew(0) << " and then " << grew(1)
+                                                           << " bytes over two spans of " << kSpan << " rounds";
     r.apply(QStringLiteral("close"));
 }
 
