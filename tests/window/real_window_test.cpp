@@ -24,11 +24,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,12 @@ public:
     {
         m_pid = fork();
         if (m_pid == 0) {
+            // "NAME=value" sets a variable, a bare "NAME" takes it away.
             for (const auto& e : env)
-                putenv(const_cast<char*>(e.c_str()));
+                if (e.find('=') == std::string::npos)
+                    unsetenv(e.c_str());
+                else
+                    putenv(const_cast<char*>(e.c_str()));
             const int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
@@ -69,14 +75,23 @@ public:
     }
     ~Child()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+        if (m_pid <= 0)
+            return;
+        // A window manager in the middle of something can let SIGTERM wait: it gets five
+        // seconds, then SIGKILL.
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 250; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+                return;
+            usleep(20'000);
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -144,7 +159,9 @@ struct Frame {
     QRect client;
 };
 
-std::optional<Frame> frameOf(Display* d, Window w)
+// A window manager that announces no frame extents (i3) draws its frame on its own windows:
+// with extentsOptional the frame then counts as none.
+std::optional<Frame> frameOf(Display* d, Window w, bool extentsOptional = false)
 {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
@@ -152,7 +169,9 @@ std::optional<Frame> frameOf(Display* d, Window w)
     int ax = 0, ay = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ax, &ay, &child);
-    const auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    if (e.size() != 4 && extentsOptional)
+        e = {0, 0, 0, 0};
     if (e.size() != 4)
         return std::nullopt;
     Frame f;
@@ -256,13 +275,20 @@ Margins measure(const QImage& shot)
     return m;
 }
 
+// The first look waits longer: a loaded machine (a whole test run at once) can hold the game's
+// or a desktop's start for seconds.
+constexpr int kStartMs = 30'000;
+
 struct WmRow {
     const char* name;
     const char* path;
     std::vector<std::string> args;
-    // Where a press grips the frame's bottom-right corner, from the corner's last pixel:
-    // openbox's grip is inside the frame, metacity's resize border is invisible, just outside.
-    int cornerGrip;
+    std::vector<std::string> env = {};
+    // The window manager talks to its desktop's services (settings, the session) over a session
+    // bus, and gives up or stalls without one.
+    bool bus = false;
+    // Written to a file that "{config}" in args names.
+    std::string config = {};
 };
 
 struct Setting {
@@ -270,18 +296,32 @@ struct Setting {
     QSize screen;
 };
 
-std::string settingName(const testing::TestParamInfo<Setting>& info)
+// A case is named by its window manager and screen size, in the test's name and in what
+// GoogleTest prints of it.
+void PrintTo(const Setting& s, std::ostream* os)
 {
-    return std::string(info.param.wm.name) + "_" + std::to_string(info.param.screen.width()) + "x"
-           + std::to_string(info.param.screen.height());
+    *os << s.wm.name << "_" << s.screen.width() << "x" << s.screen.height();
 }
 
-const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}, -1};
-const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}, 2};
+std::string settingName(const testing::TestParamInfo<Setting>& info)
+{
+    return testing::PrintToString(info.param);
+}
+
+const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}};
+const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}};
+// GNOME's window manager as it runs in an X session of its own.
+const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disable"}, {}, true};
+// KDE's, without compositing (Xvfb has no GPU), with its default decoration, Breeze.
+const WmRow kKwin{"kwin_x11", DOROKAN_KWIN_X11, {"--replace"}, {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"}, true};
+const WmRow kXfwm4{"xfwm4", DOROKAN_XFWM4, {"--compositor=off", "--sm-client-disable"}, {}, true};
+// A tiling window manager: a window takes the tile it is given, whatever it asks for.
+const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
 class RealWindow : public testing::TestWithParam<Setting> {
 protected:
     // Starts Xvfb, the window manager and the game in a folder of its own with this opening script.
+    // A window manager that is not installed, or cannot start here, skips the test.
     void startGame(const std::string& opening)
     {
         const Setting& s = GetParam();
@@ -290,42 +330,77 @@ protected:
         m_screen = s.screen;
         makeFolder(opening);
 
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
         const std::string geometry = std::to_string(m_screen.width()) + "x" + std::to_string(m_screen.height()) + "x24";
-        m_xvfb = std::make_unique<Child>(std::vector<std::string>{DOROKAN_XVFB, "-displayfd", std::to_string(fds[1]),
-                                                                  "-screen", "0", geometry, "-br", "-noreset",
-                                                                  "-nolisten", "tcp"},
-                                         std::vector<std::string>{}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        const std::string number = startAndRead(m_xvfb, [&](const std::string& fd) {
+            return std::vector<std::string>{DOROKAN_XVFB, "-displayfd", fd,         "-screen",   "0",
+                                            geometry,     "-br",        "-noreset", "-nolisten", "tcp"};
+        });
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         const std::string display = ":" + number;
+        m_display = display;
         m_x = XOpenDisplay(display.c_str());
         ASSERT_NE(m_x, nullptr);
         // Windows come and go between two requests about them; such an error only means "gone".
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        const std::string env = "DISPLAY=" + display;
+        std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
+        fs::create_directories(m_folder / "run");
+        fs::permissions(m_folder / "run", fs::perms::owner_all);
+        if (s.wm.bus) {
+            const std::string address = startAndRead(m_bus, [](const std::string& fd) {
+                return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
+                                                "--print-address=" + fd};
+            });
+            if (address.empty())
+                GTEST_SKIP() << s.wm.name << " needs a session bus, and dbus-daemon did not start";
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        }
+        if (!s.wm.config.empty())
+            std::ofstream(m_folder / "wm.config") << s.wm.config;
         std::vector<std::string> wm{s.wm.path};
-        wm.insert(wm.end(), s.wm.args.begin(), s.wm.args.end());
-        m_wm = std::make_unique<Child>(wm, std::vector<std::string>{env});
-        ASSERT_TRUE(eventually([&] {
-            return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
-        })) << s.wm.name
-            << " did not start";
-        std::vector<std::string> gameEnv{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"};
+        for (const auto& a : s.wm.args)
+            wm.push_back(a == "{config}" ? (m_folder / "wm.config").string() : a);
+        std::vector<std::string> wmEnv = env;
+        wmEnv.insert(wmEnv.end(), s.wm.env.begin(), s.wm.env.end());
+        m_wm = std::make_unique<Child>(wm, wmEnv, -1, (m_folder / "wm.txt").string());
+        // A window manager announces itself once it manages the screen; a desktop's can take a
+        // while on a loaded machine.
+        if (!eventually(
+                [&] { return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1; },
+                kStartMs)) {
+            std::ifstream in(m_folder / "wm.txt");
+            const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            GTEST_SKIP() << s.wm.name << " could not start here (" << (m_wm->running() ? "it runs" : "it ended")
+                         << "): " << err.substr(0, 2000);
+        }
+        // The game picks the X platform by itself wherever there is an X display, even in a
+        // session that calls itself Wayland.
+        env.insert(env.end(), {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=dorokan-no-such-display",
+                               "SDL_AUDIODRIVER=dummy"});
         if (!m_music.isEmpty()) {
             // SDL's disk driver writes what it plays into a file, at the pace of playing.
-            gameEnv.push_back("SDL_AUDIODRIVER=disk");
-            gameEnv.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
+            env.push_back("SDL_AUDIODRIVER=disk");
+            env.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
         }
-        gameEnv.insert(gameEnv.end(), m_gameEnv.begin(), m_gameEnv.end());
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, gameEnv, -1,
+        env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
                                          (m_folder / "stderr.txt").string());
+    }
+    // Starts a child that writes one line to a pipe when it is ready (a display's number, a bus's
+    // address) and returns that line, empty if it wrote none; argvFor is given the pipe's end.
+    static std::string startAndRead(std::unique_ptr<Child>& child,
+                                    const std::function<std::vector<std::string>(const std::string&)>& argvFor)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        child = std::make_unique<Child>(argvFor(std::to_string(fds[1])), std::vector<std::string>{}, fds[1]);
+        close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(fds[0]);
+        return line;
     }
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
     std::string gameReport() const
@@ -339,6 +414,7 @@ protected:
     {
         m_game.reset();
         m_wm.reset();
+        m_bus.reset();
         if (m_x)
             XCloseDisplay(m_x);
         m_xvfb.reset();
@@ -369,12 +445,13 @@ protected:
             const auto found = dorokanWindows(m_x, false);
             m_win = found.empty() ? 0 : found.front();
         }
-        return m_win ? frameOf(m_x, m_win) : std::nullopt;
+        return m_win ? frameOf(m_x, m_win, m_extentsOptional) : std::nullopt;
     }
 
-    // Waits until the window is 2:1, centred, its picture area where it belongs and every pixel
-    // painted, and has stayed so over two looks; returns what was seen last.
-    std::pair<std::optional<Frame>, Margins> settled(int deadlineMs = 10'000)
+    // Waits until the window is 2:1, centred, its picture area where it belongs (on a page that
+    // shows one) and every pixel painted, and has stayed so over two looks; returns what was seen
+    // last.
+    std::pair<std::optional<Frame>, Margins> settled(int deadlineMs = 10'000, bool picture = true)
     {
         std::optional<Frame> f;
         Margins m;
@@ -387,7 +464,7 @@ protected:
                 m = measure(grab(m_x, f->client));
                 const bool same = f->outer == before;
                 before = f->outer;
-                return same && m.right() && m.unpainted == 0;
+                return same && (m.right() || !picture) && m.unpainted == 0;
             },
             deadlineMs);
         return {f, m};
@@ -407,23 +484,56 @@ protected:
 
     // Presses on the bottom-right corner of the frame, moves by (dx, dy) in a few steps and
     // releases, as a player dragging the corner does.
+    // Every window manager draws its grip where its theme puts it (inside the frame, or an
+    // invisible border outside it), so the resize is started as the window manager defines it
+    // for everyone: with the button held down on the bare desktop, _NET_WM_MOVERESIZE asks for
+    // its own resize by that corner, which follows the pointer until the button is let go.
     void dragCorner(int dx, int dy)
     {
         const auto f = gameFrame();
         ASSERT_TRUE(f.has_value());
-        const int grip = GetParam().wm.cornerGrip;
-        drag(f->outer.right() + grip, f->outer.bottom() + grip, dx, dy);
+        // A start from which the whole drag stays on the screen.
+        const int x = dx > 0 ? 2 : m_screen.width() - 3;
+        const int y = dy > 0 ? 2 : m_screen.height() - 3;
+        ASSERT_FALSE(f->outer.contains(x, y)) << "no bare desktop to press on";
+        drag(x, y, dx, dy, [&] {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = m_win;
+            e.xclient.message_type = XInternAtom(m_x, "_NET_WM_MOVERESIZE", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = x;
+            e.xclient.data.l[1] = y;
+            e.xclient.data.l[2] = 4; // _NET_WM_MOVERESIZE_SIZE_BOTTOMRIGHT
+            e.xclient.data.l[3] = 1; // the button held
+            e.xclient.data.l[4] = 1; // a normal application
+            XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XSync(m_x, False);
+        });
     }
 
-    // Presses at (x, y), moves by (dx, dy) in a few steps and releases.
-    void drag(int x, int y, int dx, int dy)
+    // Presses at (x, y), moves by (dx, dy) in a few steps and releases; afterPress, if given,
+    // runs with the button down.
+    void drag(int x, int y, int dx, int dy, const std::function<void()>& afterPress = {})
     {
-        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XSync(m_x, False);
-        XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
-        XSync(m_x, False);
-        // The window manager grabs the pointer when its drag begins.
-        ASSERT_TRUE(eventually([&] { return pointerGrabbed(); }, 3000)) << "the press began no drag";
+        // The window manager grabs the pointer when its drag begins. A busy one can miss the
+        // start of a drag as a player's hand can: the button is let go and pressed again.
+        bool began = false;
+        for (int attempt = 0; attempt < 3 && !began; ++attempt) {
+            XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
+            XSync(m_x, False);
+            XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+            XSync(m_x, False);
+            if (afterPress)
+                afterPress();
+            began = eventually([&] { return pointerGrabbed(); }, 3000);
+            if (!began) {
+                XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+                XSync(m_x, False);
+                usleep(200'000);
+            }
+        }
+        ASSERT_TRUE(began) << "three presses began no drag";
         const int steps = 4;
         for (int i = 1; i <= steps; ++i) {
             const QSize size = gameFrame() ? gameFrame()->outer.size() : QSize();
@@ -486,14 +596,14 @@ protected:
     Display* m_x = nullptr;
     Window m_win = 0;
     std::unique_ptr<Child> m_xvfb;
+    bool m_extentsOptional = false;
+    std::string m_display;
+    std::unique_ptr<Child> m_bus;
     std::unique_ptr<Child> m_wm;
     std::unique_ptr<Child> m_game;
 };
 
 const std::string kRedPage = "-red\r\nhello\r\n";
-// The first look waits longer: a loaded machine (a whole test run at once) can hold the game's
-// start for seconds.
-constexpr int kStartMs = 30'000;
 
 TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
 {
@@ -515,7 +625,11 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     EXPECT_TRUE(m_game->running());
 }
 
-TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
+// What the player and the window manager do to the window does not depend on the screen's size:
+// one size under each window manager.
+class DrivenWindow : public RealWindow {};
+
+TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -540,7 +654,7 @@ TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
     }
 }
 
-TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
+TEST_P(DrivenWindow, MovedByItsTitleBarItStaysWhereItWasPut)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -564,7 +678,7 @@ TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
     EXPECT_EQ(moved->outer.size(), f->outer.size());
 }
 
-TEST_P(RealWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
+TEST_P(DrivenWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -738,8 +852,10 @@ TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
     startGame("hello\r\n");
     if (IsSkipped())
         return;
+    // Once the window has its place and its first page,
+    std::optional<Frame> f = settled(kStartMs, false).first;
+    ASSERT_TRUE(f.has_value()) << gameReport();
     // Return reads on; at the end of the opening the mini-game's panel shows with its buttons.
-    std::optional<Frame> f;
     QImage shot;
     const auto panelShown = [&] {
         f = gameFrame();
@@ -924,16 +1040,116 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     EXPECT_LE(std::abs(h[0].plays - h[1].plays), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
-                         testing::Values(Setting{kOpenbox, {1920, 1080}}, Setting{kOpenbox, {1600, 900}},
-                                         Setting{kOpenbox, {1280, 720}}, Setting{kMetacity, {1920, 1080}},
-                                         Setting{kMetacity, {1600, 900}}, Setting{kMetacity, {1280, 720}}),
-                         settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow,
-                         testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(Setting{kOpenbox, {1600, 900}}),
-                         settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,
-                         testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
+// A tiling window manager gives the window its tile, whatever size the game asks for: the game
+// asks a couple of times, then takes the tile, lays out in it, paints it all and asks no more;
+// once the tile is left the window is the game's to size again.
+class TileWindow : public RealWindow {
+protected:
+    void SetUp() override { m_extentsOptional = true; }
+    void i3(const std::string& command)
+    {
+        const std::string line = "DISPLAY=" + m_display + " XDG_RUNTIME_DIR=" + (m_folder / "run").string() + " "
+                                 + std::string(DOROKAN_I3_MSG) + " '" + command + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+    // The processor time the game has used, in clock ticks.
+    long cpuTicks() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_game->pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // After the command's name in parentheses: state is field 3, utime 14, stime 15.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::vector<std::string> f(13);
+        for (auto& v : f)
+            fields >> v;
+        return std::stol(f[11]) + std::stol(f[12]);
+    }
+};
+
+TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
+{
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    std::optional<Frame> f;
+    Margins m;
+    QRect before;
+    // A lone window's tile is the whole screen less the tiling window manager's title bar.
+    const bool laidOut = eventually(
+        [&] {
+            f = gameFrame();
+            if (!f || f->client.width() < m_screen.width() * 9 / 10)
+                return false;
+            m = measure(grab(m_x, f->client));
+            const bool same = f->client == before;
+            before = f->client;
+            return same && m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_TRUE(f.has_value()) << "no viewable window titled Dorokan; " << gameReport();
+    EXPECT_TRUE(laidOut) << "client " << f->client.width() << "x" << f->client.height() << ": " << m.text()
+                         << "; unpainted " << m.unpainted;
+    EXPECT_NE(f->client.height(), expectedHeight(f->client.width())) << "the tile is not the game's shape";
+
+    // Every request that the window manager refuses is answered with a configure event: a game
+    // still asking would draw a steady stream of them.
+    XSelectInput(m_x, m_win, StructureNotifyMask);
+    XSync(m_x, False);
+    XEvent e;
+    while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e)) {
+    }
+    const long ticksBefore = cpuTicks();
+    const auto start = std::chrono::steady_clock::now();
+    int configures = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+        XSync(m_x, False);
+        while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e))
+            ++configures;
+        usleep(20'000);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = 100.0 * double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
+    EXPECT_EQ(configures, 0) << "the game goes on asking for a size the tile does not give";
+    EXPECT_EQ(measure(grab(m_x, f->client)).unpainted, 0);
+    std::printf("i3 %dx%d tile: client %dx%d; %s; unpainted %d; configure events in %.1f s: %d; game CPU %.1f %%\n",
+                m_screen.width(), m_screen.height(), f->client.width(), f->client.height(), m.text().c_str(),
+                m.unpainted, seconds, configures, cpu);
+
+    // Out of the tile the window is free again, and the next size it gets is made 2:1 and centred.
+    i3("floating enable");
+    const auto [g, n] = settled();
+    expectSettled("floating", g, n);
+}
+
+Setting at(const WmRow& wm, QSize screen)
+{
+    return Setting{wm, screen};
+}
+
+std::vector<Setting> everyDesktop(QSize screen)
+{
+    std::vector<Setting> out;
+    for (const WmRow* wm : {&kOpenbox, &kMetacity, &kMutter, &kKwin, &kXfwm4})
+        out.push_back(at(*wm, screen));
+    return out;
+}
+
+std::vector<Setting> everyDesktopAtThreeSizes()
+{
+    std::vector<Setting> out;
+    for (QSize screen : {QSize(1920, 1080), QSize(1600, 900), QSize(1280, 720)}) {
+        const auto row = everyDesktop(screen);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow, testing::ValuesIn(everyDesktopAtThreeSizes()), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DrivenWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+// The sound thread is the subject here, not the window manager: one is enough.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TileWindow, testing::Values(at(kI3, {1600, 900})), settingName);
 
 } // namespace
