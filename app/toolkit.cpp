@@ -1050,6 +1050,9 @@ QRectF Window::normalGeometryTwips() const
 
 void Window::apply(bool again)
 {
+    // A size the window system keeps is asked for by nobody.
+    if (held())
+        return;
     // Size and place go to the window system in one call: a resize followed by a separate move
     // loses the move to a window manager's stale answer.
     const QRect client = m_outer.marginsRemoved(frame());
@@ -1272,14 +1275,25 @@ void Window::systemResized(QSize clientPx)
     const QSize outer = clientPx.grownBy(frame());
     if (outer == m_outer.size())
         return;
+    const Qt::WindowStates kept = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((m_w->windowState() & kept) && !placesWindows()) {
+        // A Wayland compositor that has made the window maximised or fullscreen (a kiosk always
+        // does) allows it no other size: asking for one is a protocol error that ends the
+        // connection. The game asks to leave the state and takes the size it has meanwhile;
+        // if the compositor lets the state go, the size that follows is answered as any other.
+        if (answerTo(clientPx, false) == Answer::AskAgain)
+            m_w->setWindowState(m_w->windowState() & ~kept);
+        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        return;
+    }
     // Each size that comes back instead of the game's is the window system's answer to it: a
-    // compositor that keeps a tile, or a maximised or fullscreen state, answers every request so.
+    // compositor that keeps a tile answers every request so.
     if (answerTo(clientPx, false) == Answer::Take) {
         hold(QRect(m_w->geometry().topLeft(), clientPx));
         return;
     }
-    if (m_w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        m_w->setWindowState(m_w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (m_w->windowState() & kept)
+        m_w->setWindowState(m_w->windowState() & ~kept);
     m_echoes.clear();
     m_outer.setSize(outer);
     raiseResize();

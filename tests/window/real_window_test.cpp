@@ -316,6 +316,12 @@ const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disab
 const WmRow kKwin{"kwin_x11", DOROKAN_KWIN_X11, {"--replace"}, {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"}, true};
 const WmRow kXfwm4{"xfwm4", DOROKAN_XFWM4, {"--compositor=off", "--sm-client-disable"}, {}, true};
 // A tiling window manager: a window takes the tile it is given, whatever it asks for.
+// Weston's kiosk shell on its headless backend: a Wayland compositor that runs without a GPU,
+// a seat or a display, as any user.
+const WmRow kWestonKiosk{"weston_kiosk",
+                         DOROKAN_WESTON,
+                         {"--backend=headless-backend.so", "--use-pixman", "--width=1600", "--height=900",
+                          "--socket=dorokan-kiosk", "--no-config", "--shell=kiosk-shell.so"}};
 const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
 class RealWindow : public testing::TestWithParam<Setting> {
@@ -1121,6 +1127,50 @@ TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
     expectSettled("floating", g, n);
 }
 
+// A Wayland kiosk makes every window fullscreen and lets it have no other size: a client that
+// asks for one breaks the protocol and loses its connection. The game, on Wayland because the
+// player said so although an X display is named, takes the output's size and goes on.
+class KioskWindow : public RealWindow {};
+
+TEST_P(KioskWindow, TakesTheKiosksSizeAndRunsOn)
+{
+    const Setting& s = GetParam();
+    if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
+        GTEST_SKIP() << s.wm.name << " is not installed";
+    makeFolder(kRedPage);
+    const fs::path run = m_folder / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    const std::string runtime = "XDG_RUNTIME_DIR=" + run.string();
+    std::vector<std::string> compositor{s.wm.path};
+    compositor.insert(compositor.end(), s.wm.args.begin(), s.wm.args.end());
+    m_wm = std::make_unique<Child>(compositor, std::vector<std::string>{runtime, "DISPLAY", "WAYLAND_DISPLAY"}, -1,
+                                   (m_folder / "wm.txt").string());
+    if (!eventually([&] { return fs::exists(run / "dorokan-kiosk"); }, kStartMs)) {
+        std::ifstream in(m_folder / "wm.txt");
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+    }
+    m_game = std::make_unique<Child>(
+        std::vector<std::string>{(m_folder / "dorokan").string()},
+        std::vector<std::string>{runtime, "WAYLAND_DISPLAY=dorokan-kiosk", "QT_QPA_PLATFORM=wayland",
+                                 "DISPLAY=:dorokan-no-such-display", "SDL_AUDIODRIVER=dummy",
+                                 "QT_LOGGING_RULES=qt.qpa.wayland=true"},
+        -1, (m_folder / "stderr.txt").string());
+    const auto err = [&] {
+        std::ifstream in(m_folder / "stderr.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Qt says when it has applied the compositor's size and state.
+    ASSERT_TRUE(
+        eventually([&] { return err().find("Applied pending xdg_toplevel configure") != std::string::npos; }, kStartMs))
+        << gameReport();
+    // The game answers the configure at once; a request it should not make ends its connection.
+    EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
+    EXPECT_EQ(err().find("Protocol error"), std::string::npos) << gameReport();
+    EXPECT_NE(err().find("WindowFullScreen"), std::string::npos) << gameReport();
+}
+
 Setting at(const WmRow& wm, QSize screen)
 {
     return Setting{wm, screen};
@@ -1151,5 +1201,6 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDeskt
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TileWindow, testing::Values(at(kI3, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, KioskWindow, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
 
 } // namespace
