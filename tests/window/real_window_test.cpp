@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -503,17 +504,8 @@ protected:
         const int y = dy > 0 ? 2 : m_screen.height() - 3;
         ASSERT_FALSE(f->outer.contains(x, y)) << "no bare desktop to press on";
         drag(x, y, dx, dy, [&] {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = m_win;
-            e.xclient.message_type = XInternAtom(m_x, "_NET_WM_MOVERESIZE", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = x;
-            e.xclient.data.l[1] = y;
-            e.xclient.data.l[2] = 4; // _NET_WM_MOVERESIZE_SIZE_BOTTOMRIGHT
-            e.xclient.data.l[3] = 1; // the button held
-            e.xclient.data.l[4] = 1; // a normal application
-            XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            // By the bottom-right corner (4), with button 1 held, as a normal application asks.
+            askWindowManager(m_win, "_NET_WM_MOVERESIZE", {x, y, 4, 1, 1});
             XSync(m_x, False);
         });
     }
@@ -564,19 +556,26 @@ protected:
         return r == AlreadyGrabbed;
     }
 
-    void sendState(Window w, long action, const char* first, const char* second)
+    // A client message about window w to the window manager, through the root window.
+    void askWindowManager(Window w, const char* type, const std::array<long, 5>& data)
     {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(m_x, "_NET_WM_STATE", False);
+        e.xclient.message_type = XInternAtom(m_x, type, False);
         e.xclient.format = 32;
-        e.xclient.data.l[0] = action;
-        e.xclient.data.l[1] = long(XInternAtom(m_x, first, False));
-        e.xclient.data.l[2] = second ? long(XInternAtom(m_x, second, False)) : 0;
-        e.xclient.data.l[3] = 2; // a pager or a tiling tool, not the game
+        for (int i = 0; i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
         XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(m_x);
+    }
+
+    void sendState(Window w, long action, const char* first, const char* second)
+    {
+        // The source 2: a pager or a tiling tool, not the game.
+        askWindowManager(
+            w, "_NET_WM_STATE",
+            {action, long(XInternAtom(m_x, first, False)), second ? long(XInternAtom(m_x, second, False)) : 0, 2, 0});
     }
 
     void closeDialog(Window w)
