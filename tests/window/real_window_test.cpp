@@ -317,12 +317,17 @@ const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disab
 const WmRow kKwin{"kwin_x11", DOROKAN_KWIN_X11, {"--replace"}, {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"}, true};
 const WmRow kXfwm4{"xfwm4", DOROKAN_XFWM4, {"--compositor=off", "--sm-client-disable"}, {}, true};
 // A tiling window manager: a window takes the tile it is given, whatever it asks for.
-// Weston's kiosk shell on its headless backend: a Wayland compositor that runs without a GPU,
-// a seat or a display, as any user.
-const WmRow kWestonKiosk{"weston_kiosk",
-                         DOROKAN_WESTON,
-                         {"--backend=headless-backend.so", "--use-pixman", "--width=1600", "--height=900",
-                          "--socket=dorokan-kiosk", "--no-config", "--shell=kiosk-shell.so"}};
+// Weston on its headless backend: a Wayland compositor that runs without a GPU, a seat or a
+// display, as any user, with its desktop shell or its kiosk shell.
+WmRow weston(const char* name, const char* shell)
+{
+    return WmRow{name,
+                 DOROKAN_WESTON,
+                 {"--backend=headless-backend.so", "--use-pixman", "--width=1600", "--height=900",
+                  "--socket=dorokan-wayland", "--no-config", "--debug", std::string("--shell=") + shell}};
+}
+const WmRow kWestonDesktop = weston("weston", "desktop-shell.so");
+const WmRow kWestonKiosk = weston("weston_kiosk", "kiosk-shell.so");
 const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
 class RealWindow : public testing::TestWithParam<Setting> {
@@ -1126,48 +1131,136 @@ TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
     expectSettled("floating", g, n);
 }
 
-// A Wayland kiosk makes every window fullscreen and lets it have no other size: a client that
-// asks for one breaks the protocol and loses its connection. The game, on Wayland because the
-// player said so although an X display is named, takes the output's size and goes on.
-class KioskWindow : public RealWindow {};
-
-TEST_P(KioskWindow, TakesTheKiosksSizeAndRunsOn)
-{
-    const Setting& s = GetParam();
-    if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
-        GTEST_SKIP() << s.wm.name << " is not installed";
-    makeFolder(kRedPage);
-    const fs::path run = m_folder / "run";
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all);
-    const std::string runtime = "XDG_RUNTIME_DIR=" + run.string();
-    std::vector<std::string> compositor{s.wm.path};
-    compositor.insert(compositor.end(), s.wm.args.begin(), s.wm.args.end());
-    m_wm = std::make_unique<Child>(compositor, std::vector<std::string>{runtime, "DISPLAY", "WAYLAND_DISPLAY"}, -1,
-                                   (m_folder / "wm.txt").string());
-    if (!eventually([&] { return fs::exists(run / "dorokan-kiosk"); }, kStartMs)) {
-        std::ifstream in(m_folder / "wm.txt");
-        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+// The game on a Wayland compositor's headless backend, on Wayland because QT_QPA_PLATFORM says
+// so although an X display is named (a dead one).
+class WaylandWindow : public RealWindow {
+protected:
+    void startOnWayland(const std::string& opening)
+    {
+        const Setting& s = GetParam();
+        if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
+            GTEST_SKIP() << s.wm.name << " is not installed";
+        m_screen = s.screen;
+        makeFolder(opening);
+        const fs::path run = m_folder / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        m_runtime = "XDG_RUNTIME_DIR=" + run.string();
+        std::vector<std::string> compositor{s.wm.path};
+        compositor.insert(compositor.end(), s.wm.args.begin(), s.wm.args.end());
+        m_wm = std::make_unique<Child>(compositor, std::vector<std::string>{m_runtime, "DISPLAY", "WAYLAND_DISPLAY"},
+                                       -1, (m_folder / "wm.txt").string());
+        if (!eventually([&] { return fs::exists(run / "dorokan-wayland"); }, kStartMs)) {
+            std::ifstream in(m_folder / "wm.txt");
+            const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+        }
+        m_game = std::make_unique<Child>(
+            std::vector<std::string>{(m_folder / "dorokan").string()},
+            std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "QT_QPA_PLATFORM=wayland",
+                                     "DISPLAY=:dorokan-no-such-display", "SDL_AUDIODRIVER=dummy",
+                                     "QT_LOGGING_RULES=qt.qpa.wayland=true"},
+            -1, (m_folder / "stderr.txt").string());
     }
-    m_game = std::make_unique<Child>(
-        std::vector<std::string>{(m_folder / "dorokan").string()},
-        std::vector<std::string>{runtime, "WAYLAND_DISPLAY=dorokan-kiosk", "QT_QPA_PLATFORM=wayland",
-                                 "DISPLAY=:dorokan-no-such-display", "SDL_AUDIODRIVER=dummy",
-                                 "QT_LOGGING_RULES=qt.qpa.wayland=true"},
-        -1, (m_folder / "stderr.txt").string());
-    const auto err = [&] {
+    std::string gameErr() const
+    {
         std::ifstream in(m_folder / "stderr.txt");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The compositor's whole output, through weston's screenshooter; null if it took none.
+    QImage screenshot()
+    {
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                fs::remove(e.path());
+        const std::string line = "cd '" + m_folder.string() + "' && " + m_runtime + " WAYLAND_DISPLAY=dorokan-wayland "
+                                 + DOROKAN_WESTON_SCREENSHOOTER + " >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                return QImage(QString::fromStdString(e.path().string()));
+        return {};
+    }
+    std::string m_runtime;
+};
+
+// On a desktop shell the compositor places the window; the game sizes it and lays it out.
+class WaylandDesktop : public WaylandWindow {};
+
+// The client area around the red picture: the white that the game paints, up to the frame.
+QRect clientAround(const QImage& shot, QRect red)
+{
+    const auto white = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(255, 255, 255);
     };
+    const int y = red.top() + 2;
+    int left = red.left(), right = red.right(), top = red.top(), bottom = red.bottom();
+    while (white(left - 1, y))
+        --left;
+    while (white(right + 1, y))
+        ++right;
+    while (white(red.left() + 2, top - 1))
+        --top;
+    while (white(red.left() + 2, bottom + 1))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST_P(WaylandDesktop, StartsTwoToOneWithItsMarginsOnEverySide)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
+    QImage shot;
+    QRect client;
+    Margins m;
+    const bool laidOut = eventually(
+        [&] {
+            shot = screenshot();
+            if (shot.isNull())
+                return false;
+            QRect red;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (isRed(shot.pixel(x, y)))
+                        red |= QRect(x, y, 1, 1);
+            if (red.isEmpty())
+                return false;
+            client = clientAround(shot, red);
+            m = measure(shot.copy(client));
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_FALSE(shot.isNull()) << "no screenshot; " << gameReport();
+    EXPECT_TRUE(laidOut) << "client " << client.width() << "x" << client.height() << ": " << m.text() << "; unpainted "
+                         << m.unpainted << "; " << gameReport();
+    // Seven tenths of the output across, less Qt's own frame.
+    EXPECT_LE(client.width(), 1120);
+    EXPECT_GE(client.width(), 1120 - 40);
+    std::printf("%s %dx%d start: client %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                m_screen.height(), client.width(), client.height(), client.x(), client.y(), m.text().c_str(),
+                m.unpainted);
+    EXPECT_TRUE(m_game->running());
+}
+
+// A kiosk makes every window fullscreen and lets it have no other size: a client that asks for
+// one breaks the protocol and loses its connection. The game takes the output's size and goes on.
+class WaylandKiosk : public WaylandWindow {};
+
+TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
     // Qt says when it has applied the compositor's size and state.
-    ASSERT_TRUE(
-        eventually([&] { return err().find("Applied pending xdg_toplevel configure") != std::string::npos; }, kStartMs))
+    ASSERT_TRUE(eventually(
+        [&] { return gameErr().find("Applied pending xdg_toplevel configure") != std::string::npos; }, kStartMs))
         << gameReport();
     // The game answers the configure at once; a request it should not make ends its connection.
     EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
-    EXPECT_EQ(err().find("Protocol error"), std::string::npos) << gameReport();
-    EXPECT_NE(err().find("WindowFullScreen"), std::string::npos) << gameReport();
+    EXPECT_EQ(gameErr().find("Protocol error"), std::string::npos) << gameReport();
+    EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
 }
 
 Setting at(const WmRow& wm, QSize screen)
@@ -1200,6 +1293,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDeskt
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TileWindow, testing::Values(at(kI3, {1600, 900})), settingName);
-INSTANTIATE_TEST_SUITE_P(Compositors, KioskWindow, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop, testing::Values(at(kWestonDesktop, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
 
 } // namespace
