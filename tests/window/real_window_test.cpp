@@ -1062,6 +1062,32 @@ protected:
                                  + std::string(DOROKAN_I3_MSG) + " '" + command + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(line.c_str()), 0) << line;
     }
+    struct Quiet {
+        int configures = 0;
+        double cpuPercent = 0;
+    };
+    // Watches the game's window for a while: the configure events it gets, and the share of one
+    // processor that the game uses meanwhile (a figure to report, not to judge).
+    Quiet quietFor(int ms)
+    {
+        XSelectInput(m_x, m_win, StructureNotifyMask);
+        XSync(m_x, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e)) {
+        }
+        Quiet q;
+        const long ticksBefore = cpuTicks();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+            XSync(m_x, False);
+            while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e))
+                ++q.configures;
+            usleep(20'000);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        q.cpuPercent = 100.0 * double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        return q;
+    }
     // The processor time the game has used, in clock ticks.
     long cpuTicks() const
     {
@@ -1103,32 +1129,21 @@ TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
 
     // Every request that the window manager refuses is answered with a configure event: a game
     // still asking would draw a steady stream of them.
-    XSelectInput(m_x, m_win, StructureNotifyMask);
-    XSync(m_x, False);
-    XEvent e;
-    while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e)) {
-    }
-    const long ticksBefore = cpuTicks();
-    const auto start = std::chrono::steady_clock::now();
-    int configures = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
-        XSync(m_x, False);
-        while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e))
-            ++configures;
-        usleep(20'000);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = 100.0 * double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
-    EXPECT_EQ(configures, 0) << "the game goes on asking for a size the tile does not give";
+    const Quiet tiled = quietFor(1500);
+    EXPECT_EQ(tiled.configures, 0) << "the game goes on asking for a size the tile does not give";
     EXPECT_EQ(measure(grab(m_x, f->client)).unpainted, 0);
-    std::printf("i3 %dx%d tile: client %dx%d; %s; unpainted %d; configure events in %.1f s: %d; game CPU %.1f %%\n",
+    std::printf("i3 %dx%d tile: client %dx%d; %s; unpainted %d; configure events in 1.5 s: %d; game CPU %.1f %%\n",
                 m_screen.width(), m_screen.height(), f->client.width(), f->client.height(), m.text().c_str(),
-                m.unpainted, seconds, configures, cpu);
+                m.unpainted, tiled.configures, tiled.cpuPercent);
 
     // Out of the tile the window is free again, and the next size it gets is made 2:1 and centred.
     i3("floating enable");
     const auto [g, n] = settled();
     expectSettled("floating", g, n);
+    const Quiet floating = quietFor(1500);
+    EXPECT_EQ(floating.configures, 0);
+    std::printf("i3 %dx%d floating: configure events in 1.5 s: %d; game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), floating.configures, floating.cpuPercent);
 }
 
 // The game on a Wayland compositor's headless backend, on Wayland because QT_QPA_PLATFORM says
