@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -632,6 +633,15 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     EXPECT_GT(inked, 50) << "no text in the message area";
     // Seven tenths of the screen across, to the pixel.
     EXPECT_EQ(f->outer.width(), int(std::lround(m_screen.width() * 15 / 10.0 * 7.0 / 15.0)));
+    // The window offers no maximise button: its Motif hints, which every window manager here
+    // reads for the buttons it draws, ask for the decorations without it. (Whether the window
+    // manager still maximises on other requests is its own choice; the game answers that too.)
+    const auto motif = longs(m_x, m_win, "_MOTIF_WM_HINTS", AnyPropertyType); // flags, functions, decorations
+    ASSERT_GE(motif.size(), 3u) << "no Motif hints";
+    const long decorationsHint = 2, all = 1, maximizeButton = 0x40;
+    EXPECT_TRUE(motif[0] & decorationsHint);
+    EXPECT_FALSE(motif[2] & all) << "all decorations but those listed";
+    EXPECT_FALSE(motif[2] & maximizeButton) << "a maximise button";
     EXPECT_TRUE(m_game->running());
 }
 
