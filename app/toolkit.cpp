@@ -835,9 +835,18 @@ protected:
     {
         if (e->timerId() != m_watch.timerId())
             return QWidget::timerEvent(e);
-        if (m_owner.reconcile())
+        if (m_owner.reconcile()) {
             m_quietLooks = 0;
-        else if (++m_quietLooks >= 40)
+            return;
+        }
+        ++m_quietLooks;
+        // A compositing window manager can keep showing the picture drawn for the size before
+        // (mutter holds a window's picture while it waits for the client to answer a resize,
+        // and may drop the frame that answered it): once the window has settled it is painted
+        // again, a moment later and once more when the looks end.
+        if (m_quietLooks == 4 || m_quietLooks == 40)
+            update();
+        if (m_quietLooks >= 40)
             m_watch.stop();
     }
     bool event(QEvent* e) override
