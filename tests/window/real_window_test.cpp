@@ -291,6 +291,8 @@ struct WmRow {
     bool bus = false;
     // Written to a file that "{config}" in args names.
     std::string config = {};
+    // A Wayland compositor that offers an X display (XWayland) as well.
+    bool xwayland = false;
 };
 
 struct Setting {
@@ -328,6 +330,15 @@ WmRow weston(const char* name, const char* shell)
                   "--socket=dorokan-wayland", "--no-config", "--debug", std::string("--shell=") + shell}};
 }
 const WmRow kWestonDesktop = weston("weston", "desktop-shell.so");
+// Weston's desktop with XWayland: an X display inside a Wayland session.
+WmRow westonWithX()
+{
+    WmRow row = weston("weston_xwayland", "desktop-shell.so");
+    row.args.push_back("--xwayland");
+    row.xwayland = true;
+    return row;
+}
+const WmRow kWestonXwayland = westonWithX();
 const WmRow kWestonKiosk = weston("weston_kiosk", "kiosk-shell.so");
 const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
@@ -426,10 +437,13 @@ protected:
     void TearDown() override
     {
         m_game.reset();
-        m_wm.reset();
-        m_bus.reset();
+        // Before the window manager: a compositor takes its X server (XWayland) with it, and Xlib
+        // ends the program when a display it holds goes away.
         if (m_x)
             XCloseDisplay(m_x);
+        m_x = nullptr;
+        m_wm.reset();
+        m_bus.reset();
         m_xvfb.reset();
         if (!m_folder.empty())
             fs::remove_all(m_folder);
@@ -1180,12 +1194,32 @@ protected:
             const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
         }
-        m_game = std::make_unique<Child>(
-            std::vector<std::string>{(m_folder / "dorokan").string()},
-            std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "QT_QPA_PLATFORM=wayland",
-                                     "DISPLAY=:dorokan-no-such-display", "SDL_AUDIODRIVER=dummy",
-                                     "QT_LOGGING_RULES=qt.qpa.wayland=true"},
-            -1, (m_folder / "stderr.txt").string());
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "SDL_AUDIODRIVER=dummy",
+                                     "QT_LOGGING_RULES=qt.qpa.wayland=true"};
+        if (s.wm.xwayland) {
+            // Weston with XWayland: the compositor names its X display once it listens there.
+            std::string display;
+            eventually([&] {
+                std::ifstream in(m_folder / "wm.txt");
+                const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const auto at = log.find("listening on display :");
+                if (at != std::string::npos)
+                    display = log.substr(at + 21, log.find_first_not_of(":0123456789", at + 21) - at - 21);
+                return !display.empty();
+            });
+            if (display.empty())
+                GTEST_SKIP() << s.wm.name << " offers no X display here";
+            m_x = XOpenDisplay(display.c_str());
+            ASSERT_NE(m_x, nullptr) << "XWayland on " << display << " did not start";
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            // A Wayland session with an X display, and no platform chosen: the game's own choice.
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            // On Wayland because the player said so, although an X display is named (a dead one).
+            env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
+        }
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
+                                         (m_folder / "stderr.txt").string());
     }
     std::string gameErr() const
     {
@@ -1260,9 +1294,13 @@ TEST_P(WaylandDesktop, StartsTwoToOneWithItsMarginsOnEverySide)
     ASSERT_FALSE(shot.isNull()) << "no screenshot; " << gameReport();
     EXPECT_TRUE(laidOut) << "client " << client.width() << "x" << client.height() << ": " << m.text() << "; unpainted "
                          << m.unpainted << "; " << gameReport();
-    // Seven tenths of the output across, less Qt's own frame.
+    // Seven tenths of the output across, less the frame.
     EXPECT_LE(client.width(), 1120);
     EXPECT_GE(client.width(), 1120 - 40);
+    if (m_x) {
+        // Through XWayland the game took the X platform by itself: its window is on the X display.
+        EXPECT_EQ(dorokanWindows(m_x, false).size(), 1u) << "the game's window is not on the X display";
+    }
     std::printf("%s %dx%d start: client %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
                 m_screen.height(), client.width(), client.height(), client.x(), client.y(), m.text().c_str(),
                 m.unpainted);
@@ -1318,7 +1356,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDeskt
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TileWindow, testing::Values(at(kI3, {1600, 900})), settingName);
-INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop, testing::Values(at(kWestonDesktop, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
+                         testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
+                         settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
 
 } // namespace
