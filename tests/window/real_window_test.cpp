@@ -855,6 +855,18 @@ bool isButtonLine(QRgb p)
     return p == qRgb(0x70, 0x70, 0x70);
 }
 
+// The mini-game's panel is drawn: its buttons' grey lines in the panel's first column. (Anything
+// but white there is not enough: a compositor can show a passing picture of the window.)
+bool panelDrawn(const QImage& shot)
+{
+    const int w = shot.width(), h = shot.height();
+    int lines = 0;
+    for (int y = h * 2 / 42; y < h * 32 / 42; ++y)
+        for (int x = w * 42 / 82; x < w * 50 / 82; ++x)
+            lines += isButtonLine(shot.pixel(x, y));
+    return lines > w * 8 / 82;
+}
+
 // A button's face, inside its grey line, found by walking from a point on the face to the line
 // each way.
 QRect buttonFace(const QImage& shot, QPoint from)
@@ -896,8 +908,7 @@ TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
         if (!f)
             return false;
         shot = grab(m_x, f->client);
-        const int w = shot.width(), h = shot.height();
-        return !blank(shot, QRect(w * 42 / 82, h * 2 / 42, w * 8 / 82, h * 30 / 42));
+        return panelDrawn(shot);
     };
     ASSERT_TRUE(eventually([&] {
         if (panelShown())
@@ -993,14 +1004,14 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     startGame("hello\r\n");
     if (IsSkipped())
         return;
-    std::optional<Frame> f;
+    // Once the window has its place and its first page,
+    std::optional<Frame> f = settled(kStartMs, false).first;
+    ASSERT_TRUE(f.has_value()) << gameReport();
     const auto shot = [&] { return grab(m_x, f->client); };
     ASSERT_TRUE(eventually(
         [&] {
             f = gameFrame();
-            if (f
-                && !blank(shot(), QRect(f->client.width() * 42 / 82, f->client.height() * 2 / 42,
-                                        f->client.width() * 8 / 82, f->client.height() * 30 / 42)))
+            if (f && panelDrawn(shot()))
                 return true;
             key(XK_Return);
             usleep(200'000);
