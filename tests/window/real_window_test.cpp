@@ -112,6 +112,13 @@ bool eventually(const std::function<bool()>& done, int deadlineMs = 10'000)
     return done();
 }
 
+// The whole of a file (a log, a /proc entry), empty if there is none.
+std::string textOf(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
 {
     std::vector<long> out;
@@ -391,8 +398,7 @@ protected:
         if (!eventually(
                 [&] { return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1; },
                 kStartMs)) {
-            std::ifstream in(m_folder / "wm.txt");
-            const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string err = textOf(m_folder / "wm.txt");
             GTEST_SKIP() << s.wm.name << " could not start here (" << (m_wm->running() ? "it runs" : "it ended")
                          << "): " << err.substr(0, 2000);
         }
@@ -429,8 +435,7 @@ protected:
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
     std::string gameReport() const
     {
-        std::ifstream in(m_folder / "stderr.txt");
-        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string err = textOf(m_folder / "stderr.txt");
         return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
                + "; its standard error: " + (err.empty() ? "(nothing)" : err);
     }
@@ -1126,8 +1131,7 @@ protected:
     // The processor time the game has used, in clock ticks.
     long cpuTicks() const
     {
-        std::ifstream in("/proc/" + std::to_string(m_game->pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = textOf("/proc/" + std::to_string(m_game->pid()) + "/stat");
         // After the command's name in parentheses: state is field 3, utime 14, stime 15.
         std::istringstream fields(text.substr(text.rfind(')') + 2));
         std::vector<std::string> f(13);
@@ -1201,8 +1205,7 @@ protected:
         m_wm = std::make_unique<Child>(compositor, std::vector<std::string>{m_runtime, "DISPLAY", "WAYLAND_DISPLAY"},
                                        -1, (m_folder / "wm.txt").string());
         if (!eventually([&] { return fs::exists(run / "dorokan-wayland"); }, kStartMs)) {
-            std::ifstream in(m_folder / "wm.txt");
-            const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string err = textOf(m_folder / "wm.txt");
             GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
         }
         std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "SDL_AUDIODRIVER=dummy",
@@ -1211,8 +1214,7 @@ protected:
             // Weston with XWayland: the compositor names its X display once it listens there.
             std::string display;
             eventually([&] {
-                std::ifstream in(m_folder / "wm.txt");
-                const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::string log = textOf(m_folder / "wm.txt");
                 const auto at = log.find("listening on display :");
                 if (at != std::string::npos)
                     display = log.substr(at + 21, log.find_first_not_of(":0123456789", at + 21) - at - 21);
@@ -1232,11 +1234,7 @@ protected:
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
                                          (m_folder / "stderr.txt").string());
     }
-    std::string gameErr() const
-    {
-        std::ifstream in(m_folder / "stderr.txt");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string gameErr() const { return textOf(m_folder / "stderr.txt"); }
     // The compositor's whole output, through weston's screenshooter; null if it took none.
     QImage screenshot()
     {
