@@ -376,15 +376,18 @@ protected:
         std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
         fs::create_directories(m_folder / "run");
         fs::permissions(m_folder / "run", fs::perms::owner_all);
-        if (s.wm.bus) {
-            const std::string address = startAndRead(m_bus, [](const std::string& fd) {
-                return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
-                                                "--print-address=" + fd};
-            });
-            if (address.empty())
-                GTEST_SKIP() << s.wm.name << " needs a session bus, and dbus-daemon did not start";
+        // Every desktop session has its bus, and the game is given one under every window
+        // manager: without it libdbus forks the game to launch one, and under AddressSanitizer
+        // that child can hang on a lock another thread held, and the game with it, waiting for
+        // the child's answer.
+        const std::string address = startAndRead(m_bus, [](const std::string& fd) {
+            return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
+                                            "--print-address=" + fd};
+        });
+        if (!address.empty())
             env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-        }
+        else if (s.wm.bus)
+            GTEST_SKIP() << s.wm.name << " needs a session bus, and dbus-daemon did not start";
         if (!s.wm.config.empty())
             std::ofstream(m_folder / "wm.config") << s.wm.config;
         std::vector<std::string> wm{s.wm.path};
