@@ -2,6 +2,7 @@
 #include "app/frm.h"
 #include "app/qt_services.h"
 #include "app/startup_guard.h"
+#include "app/x11_window.h"
 #include "core/files.h"
 #include "music/mci.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
         return 1;
     }
     dorokan::keepQtPluginsToTheSystem();
+    dorokan::x11::preferX11Platform();
     QApplication app(argc, argv);
     dorokan::dropProgramFolderFromPluginFolders();
     QApplication::setApplicationName(QStringLiteral("Dorokan"));

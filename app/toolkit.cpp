@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -834,9 +835,18 @@ protected:
     {
         if (e->timerId() != m_watch.timerId())
             return QWidget::timerEvent(e);
-        if (m_owner.reconcile())
+        if (m_owner.reconcile()) {
             m_quietLooks = 0;
-        else if (++m_quietLooks >= 40)
+            return;
+        }
+        ++m_quietLooks;
+        // A compositing window manager can keep showing the picture drawn for the size before
+        // (mutter holds a window's picture while it waits for the client to answer a resize,
+        // and may drop the frame that answered it): once the window has settled it is painted
+        // again, a moment later and once more when the looks end.
+        if (m_quietLooks == 4 || m_quietLooks == 40)
+            update();
+        if (m_quietLooks >= 40)
             m_watch.stop();
     }
     bool event(QEvent* e) override
@@ -971,10 +981,27 @@ int twipsToPx(double twips, double tpp)
 
 } // namespace
 
+namespace {
+
+// Wayland lets no client place its own windows: the compositor does.
+bool placesWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// How often the game asks for its own size against one that the window system gave instead,
+// and how long each request is given to be answered, before it takes the size it has.
+constexpr int kAsks = 2;
+constexpr int kAnswerMs = 250;
+
+} // namespace
+
 void Window::setOuterSize(QSize px)
 {
     if (m_minimized)
         throw RuntimeError("cannot size a minimised window");
+    if (held())
+        throw RuntimeError("the window system keeps the window's size");
     if (px == m_outer.size())
         return;
     m_outer.setSize(px);
@@ -986,6 +1013,10 @@ void Window::setOuterPlace(QPoint px)
 {
     if (m_minimized)
         throw RuntimeError("cannot move a minimised window");
+    if (held())
+        throw RuntimeError("the window system keeps the window where it is");
+    if (!placesWindows())
+        throw RuntimeError("the window system places the window itself");
     m_outer.moveTopLeft(px);
     apply();
 }
@@ -1028,6 +1059,9 @@ QRectF Window::normalGeometryTwips() const
 
 void Window::apply(bool again)
 {
+    // A size the window system keeps is asked for by nobody.
+    if (held())
+        return;
     // Size and place go to the window system in one call: a resize followed by a separate move
     // loses the move to a window manager's stale answer.
     const QRect client = m_outer.marginsRemoved(frame());
@@ -1047,6 +1081,43 @@ void Window::apply(bool again)
         m_w->setGeometry(client);
 }
 
+Window::Answer Window::answerTo(QSize refused, bool timed)
+{
+    if (refused != m_refused) {
+        m_refused = refused;
+        m_asks = 0;
+    }
+    if (timed && m_asks > 0 && m_askedAt.isValid() && m_askedAt.elapsed() < kAnswerMs)
+        return Answer::Wait;
+    if (m_asks >= kAsks)
+        return Answer::Take;
+    ++m_asks;
+    m_askedAt.start();
+    return Answer::AskAgain;
+}
+
+void Window::hold(QRect client)
+{
+    // The window system keeps this size whatever the game asks: the game takes it, and lays out
+    // in it, and asks nothing more until the window system lets go of it.
+    m_held = client.size();
+    m_echoes.clear();
+    m_placeAsked = false;
+    m_outer = client.marginsAdded(frame());
+    // Qt may still believe in the game's last request, which the window manager answered with
+    // no event (i3 does), and would paint that much of the window only.
+    if (m_w->geometry() != client)
+        m_w->setGeometry(client);
+    raiseResize();
+}
+
+void Window::release()
+{
+    m_held = QSize();
+    m_refused = QSize();
+    m_asks = 0;
+}
+
 bool Window::reconcile()
 {
     if (!m_shown || m_minimized || m_ctx.ended)
@@ -1056,40 +1127,78 @@ bool Window::reconcile()
         systemFrame(m_w->currentFrame());
         return false;
     }
-    if (facts->maximized || facts->fullscreen) {
+    const QSize seen = facts->client.size();
+    if (held() && seen != m_held)
+        // The tile is left, or another given: the new size is answered as any other.
+        release();
+    if ((facts->maximized || facts->fullscreen) && !held()) {
         // The window has no maximise button, but window managers offer one anyway, and tiling
         // and fullscreen requests come from outside; a window in those states may not be sized,
-        // and could not keep its 2:1 shape, so it goes back to normal first.
-        m_w->setWindowState(m_w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        x11::leaveMaximized(m_w->winId());
-        return true;
+        // and could not keep its 2:1 shape, so it goes back to normal first, where the window
+        // manager lets it.
+        switch (answerTo(seen, true)) {
+        case Answer::AskAgain:
+            m_w->setWindowState(m_w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            x11::leaveMaximized(m_w->winId());
+            return true;
+        case Answer::Wait:
+            return true;
+        case Answer::Take:
+            m_frame = facts->frame;
+            hold(facts->client);
+            return true;
+        }
     }
     // While a button is down the window manager may be in a drag and would override any request.
     if (facts->buttonHeld)
         return true;
     if (facts->frame != m_frame) {
-        // The outer size is the game's to keep: the client area gives way to the new frame.
         m_frame = facts->frame;
         m_lastSeen = QSize();
+        if (held()) {
+            hold(facts->client);
+            return true;
+        }
+        // The outer size is the game's to keep: the client area gives way to the new frame.
         apply(true);
         return true;
     }
+    const QPoint seenPlace = facts->client.topLeft() - QPoint(m_frame.left(), m_frame.top());
+    if (held()) {
+        // The window system may move a window it keeps (a tile), as the player may.
+        m_outer.moveTopLeft(seenPlace);
+        if (clientSizePx() != m_laidOutFor) {
+            raiseResize();
+            return true;
+        }
+        return false;
+    }
     bool off = false;
     const QRect want = m_outer.marginsRemoved(m_frame);
-    const QSize seen = facts->client.size();
     const QSize before = m_lastSeen;
     m_lastSeen = seen;
     if (seen != want.size()) {
         // A size the game did not ask for, unchanged since the last look: the window manager or
-        // the user settled on it, and the game's rule answers it as a resize.
-        if (seen == before) {
+        // the user settled on it, and the game's rule answers it as a resize; a window manager
+        // that keeps its own size (a tile) is asked a few times and then given its way.
+        if (seen != before)
+            return true;
+        switch (answerTo(seen, true)) {
+        case Answer::AskAgain:
             m_echoes.clear();
             m_outer.setSize(seen.grownBy(m_frame));
             raiseResize();
             apply(true);
+            return true;
+        case Answer::Wait:
+            return true;
+        case Answer::Take:
+            hold(facts->client);
+            return true;
         }
-        return true;
     }
+    m_refused = QSize();
+    m_asks = 0;
     if (facts->client.topLeft() != want.topLeft()) {
         if (m_placeAsked && m_placeRetries < 3) {
             // The game's own request, lost or overridden (as during a drag): asked again.
@@ -1099,7 +1208,7 @@ bool Window::reconcile()
         }
         // Nobody asked for this place, or the window manager keeps to its own: the player moved
         // the window, which stays where it was put.
-        m_outer.moveTopLeft(facts->client.topLeft() - QPoint(m_frame.left(), m_frame.top()));
+        m_outer.moveTopLeft(seenPlace);
     }
     m_placeAsked = false;
     if (clientSizePx() != m_laidOutFor) {
@@ -1164,11 +1273,36 @@ void Window::systemResized(QSize clientPx)
     if (it != m_echoes.end()) {
         // Our own request coming back; anything older is stale by now.
         m_echoes.erase(m_echoes.begin(), it + 1);
+        release();
         return;
+    }
+    if (held()) {
+        if (clientPx == m_held)
+            return;
+        release();
     }
     const QSize outer = clientPx.grownBy(frame());
     if (outer == m_outer.size())
         return;
+    const Qt::WindowStates kept = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((m_w->windowState() & kept) && !placesWindows()) {
+        // A Wayland compositor that has made the window maximised or fullscreen (a kiosk always
+        // does) allows it no other size: asking for one is a protocol error that ends the
+        // connection. The game asks to leave the state and takes the size it has meanwhile;
+        // if the compositor lets the state go, the size that follows is answered as any other.
+        if (answerTo(clientPx, false) == Answer::AskAgain)
+            m_w->setWindowState(m_w->windowState() & ~kept);
+        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        return;
+    }
+    // Each size that comes back instead of the game's is the window system's answer to it: a
+    // compositor that keeps a tile answers every request so.
+    if (answerTo(clientPx, false) == Answer::Take) {
+        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        return;
+    }
+    if (m_w->windowState() & kept)
+        m_w->setWindowState(m_w->windowState() & ~kept);
     m_echoes.clear();
     m_outer.setSize(outer);
     raiseResize();

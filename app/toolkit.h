@@ -8,6 +8,7 @@
 #include "core/timer.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMargins>
 #include <QRect>
@@ -309,7 +310,9 @@ public:
     void setIcon(const QImage& icon);
 
     // Outer geometry in twips. Setting it while minimised raises RuntimeError, as does a value
-    // that does not fit the screen's coordinates. Setting the width or height to a new value
+    // that does not fit the screen's coordinates, and so does sizing or moving a window that the
+    // window system keeps to a size of its own (a tile) or moving one on a window system that
+    // lets no client place its windows (Wayland). Setting the width or height to a new value
     // raises Resize before returning.
     double width() const;
     double height() const;
@@ -387,6 +390,21 @@ private:
     QSize m_lastSeen;
     bool m_placeAsked = false; // a place of the game's own is on its way to the window manager
     int m_placeRetries = 0;
+    // A client size the window system gave against the game's requests (a tile, a maximised or
+    // fullscreen state it keeps), how many times the game has asked for its own since, and,
+    // once it has asked enough, the size held: while the window keeps it, the window can be
+    // neither sized nor moved, and the layout follows it.
+    QSize m_refused;
+    int m_asks = 0;
+    QElapsedTimer m_askedAt;
+    QSize m_held;
+    enum class Answer { AskAgain, Wait, Take };
+    // What to do about a size the window system gave instead of the game's: ask again, give the
+    // last request a moment longer to be answered (timed), or take the size as it is.
+    Answer answerTo(QSize refused, bool timed);
+    void hold(QRect client);
+    void release();
+    bool held() const { return !m_held.isEmpty(); }
 };
 
 } // namespace dorokan

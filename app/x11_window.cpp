@@ -45,6 +45,12 @@ std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
 
 } // namespace
 
+void preferX11Platform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 std::optional<WindowFacts> query(unsigned long window)
 {
     Display* d = display();

@@ -10,6 +10,12 @@
 
 namespace dorokan::x11 {
 
+// Only on X can the game place and centre its own window, so where an X display is there (as
+// XWayland offers in a Wayland session) Qt is asked for its X platform, with Wayland behind it in
+// case the display cannot be reached. A platform that the player chose stands. Before the
+// application is made.
+void preferX11Platform();
+
 struct WindowFacts {
     QRect client;           // in root coordinates
     QMargins frame;         // the window manager's frame, as it announces it

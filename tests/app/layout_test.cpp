@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QPainter>
 
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace dorokan::test {
@@ -50,6 +53,17 @@ struct ScreenRow {
     int fontSize;
 };
 
+// The screen's size names a case, in the test's name and in what GoogleTest prints of it.
+void PrintTo(const ScreenRow& row, std::ostream* os)
+{
+    *os << row.screen.width() << "x" << row.screen.height();
+}
+
+std::string screenName(const testing::TestParamInfo<ScreenRow>& info)
+{
+    return testing::PrintToString(info.param);
+}
+
 class ScreenLayout : public testing::TestWithParam<ScreenRow> {};
 
 TEST_P(ScreenLayout, StartsAtSevenTenthsCentredAndKeepsItsShape)
@@ -81,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
                                          ScreenRow{{1920, 1080}, {4320, 3060, 20160, 10080}, 18},
                                          ScreenRow{{2560, 1440}, {5760, 4080, 26880, 13440}, 24},
                                          // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
-                                         ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}));
+                                         ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}),
+                         screenName);
 
 // The rectangle that the red pixels of a picture span (JPEG leaves red a little off), empty when
 // there are none.

@@ -21,15 +21,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +54,12 @@ public:
     {
         m_pid = fork();
         if (m_pid == 0) {
+            // "NAME=value" sets a variable, a bare "NAME" takes it away.
             for (const auto& e : env)
-                putenv(const_cast<char*>(e.c_str()));
+                if (e.find('=') == std::string::npos)
+                    unsetenv(e.c_str());
+                else
+                    putenv(const_cast<char*>(e.c_str()));
             const int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
             dup2(devnull, 1);
@@ -70,14 +78,23 @@ public:
     }
     ~Child()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
+        if (m_pid <= 0)
+            return;
+        // A window manager in the middle of something can let SIGTERM wait: it gets five
+        // seconds, then SIGKILL.
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 250; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) != 0)
+                return;
+            usleep(20'000);
         }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -94,6 +111,13 @@ bool eventually(const std::function<bool()>& done, int deadlineMs = 10'000)
         usleep(20'000);
     }
     return done();
+}
+
+// The whole of a file (a log, a /proc entry), empty if there is none.
+std::string textOf(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
@@ -145,7 +169,9 @@ struct Frame {
     QRect client;
 };
 
-std::optional<Frame> frameOf(Display* d, Window w)
+// A window manager that announces no frame extents (i3) draws its frame on its own windows:
+// with extentsOptional the frame then counts as none.
+std::optional<Frame> frameOf(Display* d, Window w, bool extentsOptional = false)
 {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
@@ -153,7 +179,9 @@ std::optional<Frame> frameOf(Display* d, Window w)
     int ax = 0, ay = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ax, &ay, &child);
-    const auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    if (e.size() != 4 && extentsOptional)
+        e = {0, 0, 0, 0};
     if (e.size() != 4)
         return std::nullopt;
     Frame f;
@@ -257,15 +285,22 @@ Margins measure(const QImage& shot)
     return m;
 }
 
+// The first look waits longer: a loaded machine (a whole test run at once) can hold the game's
+// or a desktop's start for seconds.
+constexpr int kStartMs = 30'000;
+
 struct WmRow {
     const char* name;
     const char* path;
     std::vector<std::string> args;
-    // Where a press grips the frame's bottom-right corner, from the corner's last pixel:
-    // openbox's grip is inside the frame, metacity's resize border is invisible, just outside.
-    int cornerGrip;
-    // Added to the window manager's environment.
     std::vector<std::string> env = {};
+    // The window manager talks to its desktop's services (settings, the session) over a session
+    // bus, and gives up or stalls without one.
+    bool bus = false;
+    // Written to a file that "{config}" in args names.
+    std::string config = {};
+    // A Wayland compositor that offers an X display (XWayland) as well.
+    bool xwayland = false;
 };
 
 struct Setting {
@@ -273,28 +308,58 @@ struct Setting {
     QSize screen;
 };
 
-std::string settingName(const testing::TestParamInfo<Setting>& info)
+// A case is named by its window manager and screen size, in the test's name and in what
+// GoogleTest prints of it.
+void PrintTo(const Setting& s, std::ostream* os)
 {
-    return std::string(info.param.wm.name) + "_" + std::to_string(info.param.screen.width()) + "x"
-           + std::to_string(info.param.screen.height());
+    *os << s.wm.name << "_" << s.screen.width() << "x" << s.screen.height();
 }
 
-const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}, -1};
-const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}, 2};
-// GNOME's and KDE's window managers, where installed: only the page fit is tried under them.
-const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disable"}, 0};
-const WmRow kKwin{"kwin", DOROKAN_KWIN, {"--replace"}, 0};
+std::string settingName(const testing::TestParamInfo<Setting>& info)
+{
+    return testing::PrintToString(info.param);
+}
+
+const WmRow kOpenbox{"openbox", DOROKAN_OPENBOX, {}};
+const WmRow kMetacity{"metacity", DOROKAN_METACITY, {"--compositor=none", "--sm-disable"}};
+// GNOME's window manager as it runs in an X session of its own.
+const WmRow kMutter{"mutter", DOROKAN_MUTTER, {"--x11", "--replace", "--sm-disable"}, {}, true};
+// KDE's, without compositing (Xvfb has no GPU), with its default decoration, Breeze.
+const WmRow kKwin{"kwin_x11", DOROKAN_KWIN_X11, {"--replace"}, {"KWIN_COMPOSE=N", "QT_QPA_PLATFORM=xcb"}, true};
+const WmRow kXfwm4{"xfwm4", DOROKAN_XFWM4, {"--compositor=off", "--sm-client-disable"}, {}, true};
 // metacity with its compositor off, as it stays once it has been saved so: settings kept in a key
 // file, where the option is saved and then holds, rather than in dconf, which needs a session bus.
 const WmRow kMetacityWithoutCompositing{"metacity_without_compositing",
                                         DOROKAN_METACITY,
                                         {"--compositor=none", "--sm-disable"},
-                                        2,
                                         {"GSETTINGS_BACKEND=keyfile"}};
+// A tiling window manager: a window takes the tile it is given, whatever it asks for.
+// Weston on its headless backend: a Wayland compositor that runs without a GPU, a seat or a
+// display, as any user, with its desktop shell or its kiosk shell.
+WmRow weston(const char* name, const char* shell)
+{
+    return WmRow{name,
+                 DOROKAN_WESTON,
+                 {"--backend=headless-backend.so", "--use-pixman", "--width=1600", "--height=900",
+                  "--socket=dorokan-wayland", "--no-config", "--debug", std::string("--shell=") + shell}};
+}
+const WmRow kWestonDesktop = weston("weston", "desktop-shell.so");
+// Weston's desktop with XWayland: an X display inside a Wayland session.
+WmRow westonWithX()
+{
+    WmRow row = weston("weston_xwayland", "desktop-shell.so");
+    row.args.push_back("--xwayland");
+    row.xwayland = true;
+    return row;
+}
+const WmRow kWestonXwayland = westonWithX();
+const WmRow kWestonKiosk = weston("weston_kiosk", "kiosk-shell.so");
+const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
 class RealWindow : public testing::TestWithParam<Setting> {
 protected:
     // Starts Xvfb, the window manager and the game in a folder of its own with this opening script.
+    // A window manager that is not installed, or cannot start here, skips the test.
     void startGame(const std::string& opening)
     {
         const Setting& s = GetParam();
@@ -303,61 +368,100 @@ protected:
         m_screen = s.screen;
         makeFolder(opening);
 
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
         const std::string geometry = std::to_string(m_screen.width()) + "x" + std::to_string(m_screen.height()) + "x24";
-        m_xvfb = std::make_unique<Child>(std::vector<std::string>{DOROKAN_XVFB, "-displayfd", std::to_string(fds[1]),
-                                                                  "-screen", "0", geometry, "-br", "-noreset",
-                                                                  "-nolisten", "tcp"},
-                                         std::vector<std::string>{}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        const std::string number = startAndRead(m_xvfb, [&](const std::string& fd) {
+            return std::vector<std::string>{DOROKAN_XVFB, "-displayfd", fd,         "-screen",   "0",
+                                            geometry,     "-br",        "-noreset", "-nolisten", "tcp"};
+        });
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         const std::string display = ":" + number;
+        m_display = display;
         m_x = XOpenDisplay(display.c_str());
         ASSERT_NE(m_x, nullptr);
         // Windows come and go between two requests about them; such an error only means "gone".
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        const std::string env = "DISPLAY=" + display;
+        std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
+        fs::create_directories(m_folder / "run");
+        fs::permissions(m_folder / "run", fs::perms::owner_all);
+        // Every desktop session has its bus, and the game is given one under every window
+        // manager: without it libdbus forks the game to launch one, and under AddressSanitizer
+        // that child can hang on a lock another thread held, and the game with it, waiting for
+        // the child's answer.
+        const std::string address = startAndRead(m_bus, [](const std::string& fd) {
+            return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
+                                            "--print-address=" + fd};
+        });
+        if (!address.empty())
+            env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        else if (s.wm.bus)
+            GTEST_SKIP() << s.wm.name << " needs a session bus, and dbus-daemon did not start";
+        if (!s.wm.config.empty())
+            std::ofstream(m_folder / "wm.config") << s.wm.config;
         std::vector<std::string> wm{s.wm.path};
-        wm.insert(wm.end(), s.wm.args.begin(), s.wm.args.end());
+        for (const auto& a : s.wm.args)
+            wm.push_back(a == "{config}" ? (m_folder / "wm.config").string() : a);
         // The window manager's settings of a folder of its own, fresh every time: what it or anyone
         // saved in the user's (metacity's compositor, say) changes the frame it draws.
-        std::vector<std::string> wmEnv{env, "XDG_CONFIG_HOME=" + (m_folder / "wm-config").string()};
+        std::vector<std::string> wmEnv = env;
+        wmEnv.push_back("XDG_CONFIG_HOME=" + (m_folder / "wm-config").string());
         wmEnv.insert(wmEnv.end(), s.wm.env.begin(), s.wm.env.end());
-        m_wm = std::make_unique<Child>(wm, wmEnv);
-        ASSERT_TRUE(eventually([&] {
-            return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
-        })) << s.wm.name
-            << " did not start";
-        std::vector<std::string> gameEnv{env, "QT_QPA_PLATFORM=xcb", "SDL_AUDIODRIVER=dummy"};
+        m_wm = std::make_unique<Child>(wm, wmEnv, -1, (m_folder / "wm.txt").string());
+        // A window manager announces itself once it manages the screen; a desktop's can take a
+        // while on a loaded machine.
+        if (!eventually(
+                [&] { return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1; },
+                kStartMs)) {
+            const std::string err = textOf(m_folder / "wm.txt");
+            GTEST_SKIP() << s.wm.name << " could not start here (" << (m_wm->running() ? "it runs" : "it ended")
+                         << "): " << err.substr(0, 2000);
+        }
+        // The game picks the X platform by itself wherever there is an X display, even in a
+        // session that calls itself Wayland.
+        env.insert(env.end(), {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=dorokan-no-such-display",
+                               "SDL_AUDIODRIVER=dummy"});
         if (!m_music.isEmpty()) {
             // SDL's disk driver writes what it plays into a file, at the pace of playing.
-            gameEnv.push_back("SDL_AUDIODRIVER=disk");
-            gameEnv.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
+            env.push_back("SDL_AUDIODRIVER=disk");
+            env.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
         }
-        gameEnv.insert(gameEnv.end(), m_gameEnv.begin(), m_gameEnv.end());
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, gameEnv, -1,
+        env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
                                          (m_folder / "stderr.txt").string());
+    }
+    // Starts a child that writes one line to a pipe when it is ready (a display's number, a bus's
+    // address) and returns that line, empty if it wrote none; argvFor is given the pipe's end.
+    static std::string startAndRead(std::unique_ptr<Child>& child,
+                                    const std::function<std::vector<std::string>(const std::string&)>& argvFor)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        child = std::make_unique<Child>(argvFor(std::to_string(fds[1])), std::vector<std::string>{}, fds[1]);
+        close(fds[1]);
+        std::string line;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(fds[0]);
+        return line;
     }
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
     std::string gameReport() const
     {
-        std::ifstream in(m_folder / "stderr.txt");
-        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string err = textOf(m_folder / "stderr.txt");
         return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
                + "; its standard error: " + (err.empty() ? "(nothing)" : err);
     }
     void TearDown() override
     {
         m_game.reset();
-        m_wm.reset();
+        // Before the window manager: a compositor takes its X server (XWayland) with it, and Xlib
+        // ends the program when a display it holds goes away.
         if (m_x)
             XCloseDisplay(m_x);
+        m_x = nullptr;
+        m_wm.reset();
+        m_bus.reset();
         m_xvfb.reset();
         if (!m_folder.empty())
             fs::remove_all(m_folder);
@@ -386,12 +490,13 @@ protected:
             const auto found = dorokanWindows(m_x, false);
             m_win = found.empty() ? 0 : found.front();
         }
-        return m_win ? frameOf(m_x, m_win) : std::nullopt;
+        return m_win ? frameOf(m_x, m_win, m_extentsOptional) : std::nullopt;
     }
 
-    // Waits until the window is 2:1, centred, its picture area where it belongs and every pixel
-    // painted, and has stayed so over two looks; returns what was seen last.
-    std::pair<std::optional<Frame>, Margins> settled(int deadlineMs = 10'000)
+    // Waits until the window is 2:1, centred, its picture area where it belongs (on a page that
+    // shows one) and every pixel painted, and has stayed so over two looks; returns what was seen
+    // last.
+    std::pair<std::optional<Frame>, Margins> settled(int deadlineMs = 10'000, bool picture = true)
     {
         std::optional<Frame> f;
         Margins m;
@@ -404,7 +509,7 @@ protected:
                 m = measure(grab(m_x, f->client));
                 const bool same = f->outer == before;
                 before = f->outer;
-                return same && m.right() && m.unpainted == 0;
+                return same && (m.right() || !picture) && m.unpainted == 0;
             },
             deadlineMs);
         return {f, m};
@@ -424,23 +529,47 @@ protected:
 
     // Presses on the bottom-right corner of the frame, moves by (dx, dy) in a few steps and
     // releases, as a player dragging the corner does.
+    // Every window manager draws its grip where its theme puts it (inside the frame, or an
+    // invisible border outside it), so the resize is started as the window manager defines it
+    // for everyone: with the button held down on the bare desktop, _NET_WM_MOVERESIZE asks for
+    // its own resize by that corner, which follows the pointer until the button is let go.
     void dragCorner(int dx, int dy)
     {
         const auto f = gameFrame();
         ASSERT_TRUE(f.has_value());
-        const int grip = GetParam().wm.cornerGrip;
-        drag(f->outer.right() + grip, f->outer.bottom() + grip, dx, dy);
+        // A start from which the whole drag stays on the screen.
+        const int x = dx > 0 ? 2 : m_screen.width() - 3;
+        const int y = dy > 0 ? 2 : m_screen.height() - 3;
+        ASSERT_FALSE(f->outer.contains(x, y)) << "no bare desktop to press on";
+        drag(x, y, dx, dy, [&] {
+            // By the bottom-right corner (4), with button 1 held, as a normal application asks.
+            askWindowManager(m_win, "_NET_WM_MOVERESIZE", {x, y, 4, 1, 1});
+            XSync(m_x, False);
+        });
     }
 
-    // Presses at (x, y), moves by (dx, dy) in a few steps and releases.
-    void drag(int x, int y, int dx, int dy)
+    // Presses at (x, y), moves by (dx, dy) in a few steps and releases; afterPress, if given,
+    // runs with the button down.
+    void drag(int x, int y, int dx, int dy, const std::function<void()>& afterPress = {})
     {
-        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
-        XSync(m_x, False);
-        XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
-        XSync(m_x, False);
-        // The window manager grabs the pointer when its drag begins.
-        ASSERT_TRUE(eventually([&] { return pointerGrabbed(); }, 3000)) << "the press began no drag";
+        // The window manager grabs the pointer when its drag begins. A busy one can miss the
+        // start of a drag as a player's hand can: the button is let go and pressed again.
+        bool began = false;
+        for (int attempt = 0; attempt < 3 && !began; ++attempt) {
+            XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
+            XSync(m_x, False);
+            XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+            XSync(m_x, False);
+            if (afterPress)
+                afterPress();
+            began = eventually([&] { return pointerGrabbed(); }, 3000);
+            if (!began) {
+                XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+                XSync(m_x, False);
+                usleep(200'000);
+            }
+        }
+        ASSERT_TRUE(began) << "three presses began no drag";
         const int steps = 4;
         for (int i = 1; i <= steps; ++i) {
             const QSize size = gameFrame() ? gameFrame()->outer.size() : QSize();
@@ -465,19 +594,26 @@ protected:
         return r == AlreadyGrabbed;
     }
 
-    void sendState(Window w, long action, const char* first, const char* second)
+    // A client message about window w to the window manager, through the root window.
+    void askWindowManager(Window w, const char* type, const std::array<long, 5>& data)
     {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(m_x, "_NET_WM_STATE", False);
+        e.xclient.message_type = XInternAtom(m_x, type, False);
         e.xclient.format = 32;
-        e.xclient.data.l[0] = action;
-        e.xclient.data.l[1] = long(XInternAtom(m_x, first, False));
-        e.xclient.data.l[2] = second ? long(XInternAtom(m_x, second, False)) : 0;
-        e.xclient.data.l[3] = 2; // a pager or a tiling tool, not the game
+        for (int i = 0; i < 5; ++i)
+            e.xclient.data.l[i] = data[i];
         XSendEvent(m_x, DefaultRootWindow(m_x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(m_x);
+    }
+
+    void sendState(Window w, long action, const char* first, const char* second)
+    {
+        // The source 2: a pager or a tiling tool, not the game.
+        askWindowManager(
+            w, "_NET_WM_STATE",
+            {action, long(XInternAtom(m_x, first, False)), second ? long(XInternAtom(m_x, second, False)) : 0, 2, 0});
     }
 
     void closeDialog(Window w)
@@ -503,14 +639,14 @@ protected:
     Display* m_x = nullptr;
     Window m_win = 0;
     std::unique_ptr<Child> m_xvfb;
+    bool m_extentsOptional = false;
+    std::string m_display;
+    std::unique_ptr<Child> m_bus;
     std::unique_ptr<Child> m_wm;
     std::unique_ptr<Child> m_game;
 };
 
 const std::string kRedPage = "-red\r\nhello\r\n";
-// The first look waits longer: a loaded machine (a whole test run at once) can hold the game's
-// start for seconds.
-constexpr int kStartMs = 30'000;
 
 TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
 {
@@ -529,10 +665,23 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     EXPECT_GT(inked, 50) << "no text in the message area";
     // Seven tenths of the screen across, to the pixel.
     EXPECT_EQ(f->outer.width(), int(std::lround(m_screen.width() * 15 / 10.0 * 7.0 / 15.0)));
+    // The window offers no maximise button: its Motif hints, which every window manager here
+    // reads for the buttons it draws, ask for the decorations without it. (Whether the window
+    // manager still maximises on other requests is its own choice; the game answers that too.)
+    const auto motif = longs(m_x, m_win, "_MOTIF_WM_HINTS", AnyPropertyType); // flags, functions, decorations
+    ASSERT_GE(motif.size(), 3u) << "no Motif hints";
+    const long decorationsHint = 2, all = 1, maximizeButton = 0x40;
+    EXPECT_TRUE(motif[0] & decorationsHint);
+    EXPECT_FALSE(motif[2] & all) << "all decorations but those listed";
+    EXPECT_FALSE(motif[2] & maximizeButton) << "a maximise button";
     EXPECT_TRUE(m_game->running());
 }
 
-TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
+// What the player and the window manager do to the window does not depend on the screen's size:
+// one size under each window manager.
+class DrivenWindow : public RealWindow {};
+
+TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -557,7 +706,7 @@ TEST_P(RealWindow, CornerDragEndsTwoToOneCentredAndPainted)
     }
 }
 
-TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
+TEST_P(DrivenWindow, MovedByItsTitleBarItStaysWhereItWasPut)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -581,7 +730,7 @@ TEST_P(RealWindow, MovedByItsTitleBarItStaysWhereItWasPut)
     EXPECT_EQ(moved->outer.size(), f->outer.size());
 }
 
-TEST_P(RealWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
+TEST_P(DrivenWindow, MaximiseAndFullscreenEndTwoToOneLaidOutAgain)
 {
     startGame(kRedPage);
     if (IsSkipped())
@@ -724,6 +873,18 @@ bool isButtonLine(QRgb p)
     return p == qRgb(0x70, 0x70, 0x70);
 }
 
+// The mini-game's panel is drawn: its buttons' grey lines in the panel's first column. (Anything
+// but white there is not enough: a compositor can show a passing picture of the window.)
+bool panelDrawn(const QImage& shot)
+{
+    const int w = shot.width(), h = shot.height();
+    int lines = 0;
+    for (int y = h * 2 / 42; y < h * 32 / 42; ++y)
+        for (int x = w * 42 / 82; x < w * 50 / 82; ++x)
+            lines += isButtonLine(shot.pixel(x, y));
+    return lines > w * 8 / 82;
+}
+
 // A button's face, inside its grey line, found by walking from a point on the face to the line
 // each way.
 QRect buttonFace(const QImage& shot, QPoint from)
@@ -755,16 +916,17 @@ TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
     startGame("hello\r\n");
     if (IsSkipped())
         return;
+    // Once the window has its place and its first page,
+    std::optional<Frame> f = settled(kStartMs, false).first;
+    ASSERT_TRUE(f.has_value()) << gameReport();
     // Return reads on; at the end of the opening the mini-game's panel shows with its buttons.
-    std::optional<Frame> f;
     QImage shot;
     const auto panelShown = [&] {
         f = gameFrame();
         if (!f)
             return false;
         shot = grab(m_x, f->client);
-        const int w = shot.width(), h = shot.height();
-        return !blank(shot, QRect(w * 42 / 82, h * 2 / 42, w * 8 / 82, h * 30 / 42));
+        return panelDrawn(shot);
     };
     ASSERT_TRUE(eventually([&] {
         if (panelShown())
@@ -860,14 +1022,14 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     startGame("hello\r\n");
     if (IsSkipped())
         return;
-    std::optional<Frame> f;
+    // Once the window has its place and its first page,
+    std::optional<Frame> f = settled(kStartMs, false).first;
+    ASSERT_TRUE(f.has_value()) << gameReport();
     const auto shot = [&] { return grab(m_x, f->client); };
     ASSERT_TRUE(eventually(
         [&] {
             f = gameFrame();
-            if (f
-                && !blank(shot(), QRect(f->client.width() * 42 / 82, f->client.height() * 2 / 42,
-                                        f->client.width() * 8 / 82, f->client.height() * 30 / 42)))
+            if (f && panelDrawn(shot()))
                 return true;
             key(XK_Return);
             usleep(200'000);
@@ -939,6 +1101,274 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     }
     EXPECT_LE(std::abs(withHelp.rise - without.rise), 3 * 4);
     EXPECT_LE(std::abs(h[0].plays - h[1].plays), 1);
+}
+
+// A tiling window manager gives the window its tile, whatever size the game asks for: the game
+// asks a couple of times, then takes the tile, lays out in it, paints it all and asks no more;
+// once the tile is left the window is the game's to size again.
+class TileWindow : public RealWindow {
+protected:
+    void SetUp() override { m_extentsOptional = true; }
+    void i3(const std::string& command)
+    {
+        const std::string line = "DISPLAY=" + m_display + " XDG_RUNTIME_DIR=" + (m_folder / "run").string() + " "
+                                 + std::string(DOROKAN_I3_MSG) + " '" + command + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+    struct Quiet {
+        int configures = 0;
+        double cpuPercent = 0;
+    };
+    // Watches the game's window for a while: the configure events it gets, and the share of one
+    // processor that the game uses meanwhile (a figure to report, not to judge).
+    Quiet quietFor(int ms)
+    {
+        XSelectInput(m_x, m_win, StructureNotifyMask);
+        XSync(m_x, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e)) {
+        }
+        Quiet q;
+        const long ticksBefore = cpuTicks();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
+            XSync(m_x, False);
+            while (XCheckTypedWindowEvent(m_x, m_win, ConfigureNotify, &e))
+                ++q.configures;
+            usleep(20'000);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        q.cpuPercent = 100.0 * double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        return q;
+    }
+    // The processor time the game has used, in clock ticks.
+    long cpuTicks() const
+    {
+        const std::string text = textOf("/proc/" + std::to_string(m_game->pid()) + "/stat");
+        // After the command's name in parentheses: state is field 3, utime 14, stime 15.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::vector<std::string> f(13);
+        for (auto& v : f)
+            fields >> v;
+        return std::stol(f[11]) + std::stol(f[12]);
+    }
+};
+
+TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
+{
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    std::optional<Frame> f;
+    Margins m;
+    QRect before;
+    // A lone window's tile is the whole screen less the tiling window manager's title bar.
+    const bool laidOut = eventually(
+        [&] {
+            f = gameFrame();
+            if (!f || f->client.width() < m_screen.width() * 9 / 10)
+                return false;
+            m = measure(grab(m_x, f->client));
+            const bool same = f->client == before;
+            before = f->client;
+            return same && m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_TRUE(f.has_value()) << "no viewable window titled Dorokan; " << gameReport();
+    EXPECT_TRUE(laidOut) << "client " << f->client.width() << "x" << f->client.height() << ": " << m.text()
+                         << "; unpainted " << m.unpainted;
+    EXPECT_NE(f->client.height(), expectedHeight(f->client.width())) << "the tile is not the game's shape";
+
+    // Every request that the window manager refuses is answered with a configure event: a game
+    // still asking would draw a steady stream of them.
+    const Quiet tiled = quietFor(1500);
+    EXPECT_EQ(tiled.configures, 0) << "the game goes on asking for a size the tile does not give";
+    EXPECT_EQ(measure(grab(m_x, f->client)).unpainted, 0);
+    std::printf("i3 %dx%d tile: client %dx%d; %s; unpainted %d; configure events in 1.5 s: %d; game CPU %.1f %%\n",
+                m_screen.width(), m_screen.height(), f->client.width(), f->client.height(), m.text().c_str(),
+                m.unpainted, tiled.configures, tiled.cpuPercent);
+
+    // Out of the tile the window is free again, and the next size it gets is made 2:1 and centred.
+    i3("floating enable");
+    const auto [g, n] = settled();
+    expectSettled("floating", g, n);
+    const Quiet floating = quietFor(1500);
+    EXPECT_EQ(floating.configures, 0);
+    std::printf("i3 %dx%d floating: configure events in 1.5 s: %d; game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), floating.configures, floating.cpuPercent);
+}
+
+// The game on a Wayland compositor's headless backend, on Wayland because QT_QPA_PLATFORM says
+// so although an X display is named (a dead one).
+class WaylandWindow : public RealWindow {
+protected:
+    void startOnWayland(const std::string& opening)
+    {
+        const Setting& s = GetParam();
+        if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
+            GTEST_SKIP() << s.wm.name << " is not installed";
+        m_screen = s.screen;
+        makeFolder(opening);
+        const fs::path run = m_folder / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        m_runtime = "XDG_RUNTIME_DIR=" + run.string();
+        std::vector<std::string> compositor{s.wm.path};
+        compositor.insert(compositor.end(), s.wm.args.begin(), s.wm.args.end());
+        m_wm = std::make_unique<Child>(compositor, std::vector<std::string>{m_runtime, "DISPLAY", "WAYLAND_DISPLAY"},
+                                       -1, (m_folder / "wm.txt").string());
+        if (!eventually([&] { return fs::exists(run / "dorokan-wayland"); }, kStartMs)) {
+            const std::string err = textOf(m_folder / "wm.txt");
+            GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+        }
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "SDL_AUDIODRIVER=dummy",
+                                     "QT_LOGGING_RULES=qt.qpa.wayland=true"};
+        if (s.wm.xwayland) {
+            // Weston with XWayland: the compositor names its X display once it listens there.
+            std::string display;
+            eventually([&] {
+                const std::string log = textOf(m_folder / "wm.txt");
+                const auto at = log.find("listening on display :");
+                if (at != std::string::npos)
+                    display = log.substr(at + 21, log.find_first_not_of(":0123456789", at + 21) - at - 21);
+                return !display.empty();
+            });
+            if (display.empty())
+                GTEST_SKIP() << s.wm.name << " offers no X display here";
+            m_x = XOpenDisplay(display.c_str());
+            ASSERT_NE(m_x, nullptr) << "XWayland on " << display << " did not start";
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            // A Wayland session with an X display, and no platform chosen: the game's own choice.
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            // On Wayland because the player said so, although an X display is named (a dead one).
+            env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
+        }
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
+                                         (m_folder / "stderr.txt").string());
+    }
+    std::string gameErr() const { return textOf(m_folder / "stderr.txt"); }
+    // The compositor's whole output, through weston's screenshooter; null if it took none.
+    QImage screenshot()
+    {
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                fs::remove(e.path());
+        const std::string line = "cd '" + m_folder.string() + "' && " + m_runtime + " WAYLAND_DISPLAY=dorokan-wayland "
+                                 + DOROKAN_WESTON_SCREENSHOOTER + " >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                return QImage(QString::fromStdString(e.path().string()));
+        return {};
+    }
+    std::string m_runtime;
+};
+
+// On a desktop shell the compositor places the window; the game sizes it and lays it out.
+class WaylandDesktop : public WaylandWindow {};
+
+// The client area around the red picture: the white that the game paints, up to the frame.
+QRect clientAround(const QImage& shot, QRect red)
+{
+    const auto white = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && shot.pixel(x, y) == qRgb(255, 255, 255);
+    };
+    const int y = red.top() + 2;
+    int left = red.left(), right = red.right(), top = red.top(), bottom = red.bottom();
+    while (white(left - 1, y))
+        --left;
+    while (white(right + 1, y))
+        ++right;
+    while (white(red.left() + 2, top - 1))
+        --top;
+    while (white(red.left() + 2, bottom + 1))
+        ++bottom;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST_P(WaylandDesktop, StartsTwoToOneWithItsMarginsOnEverySide)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
+    QImage shot;
+    QRect client;
+    Margins m;
+    const bool laidOut = eventually(
+        [&] {
+            shot = screenshot();
+            if (shot.isNull())
+                return false;
+            QRect red;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (isRed(shot.pixel(x, y)))
+                        red |= QRect(x, y, 1, 1);
+            if (red.isEmpty())
+                return false;
+            client = clientAround(shot, red);
+            m = measure(shot.copy(client));
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_FALSE(shot.isNull()) << "no screenshot; " << gameReport();
+    EXPECT_TRUE(laidOut) << "client " << client.width() << "x" << client.height() << ": " << m.text() << "; unpainted "
+                         << m.unpainted << "; " << gameReport();
+    // Seven tenths of the output across, less the frame.
+    EXPECT_LE(client.width(), 1120);
+    EXPECT_GE(client.width(), 1120 - 40);
+    if (m_x) {
+        // Through XWayland the game took the X platform by itself: its window is on the X display.
+        EXPECT_EQ(dorokanWindows(m_x, false).size(), 1u) << "the game's window is not on the X display";
+    }
+    std::printf("%s %dx%d start: client %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                m_screen.height(), client.width(), client.height(), client.x(), client.y(), m.text().c_str(),
+                m.unpainted);
+    EXPECT_TRUE(m_game->running());
+}
+
+// A kiosk makes every window fullscreen and lets it have no other size: a client that asks for
+// one breaks the protocol and loses its connection. The game takes the output's size and goes on.
+class WaylandKiosk : public WaylandWindow {};
+
+TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
+    // Qt says when it has applied the compositor's size and state.
+    ASSERT_TRUE(eventually(
+        [&] { return gameErr().find("Applied pending xdg_toplevel configure") != std::string::npos; }, kStartMs))
+        << gameReport();
+    // The game answers the configure at once; a request it should not make ends its connection.
+    EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
+    EXPECT_EQ(gameErr().find("Protocol error"), std::string::npos) << gameReport();
+    EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
+}
+
+Setting at(const WmRow& wm, QSize screen)
+{
+    return Setting{wm, screen};
+}
+
+std::vector<Setting> everyDesktop(QSize screen)
+{
+    std::vector<Setting> out;
+    for (const WmRow* wm : {&kOpenbox, &kMetacity, &kMutter, &kKwin, &kXfwm4})
+        out.push_back(at(*wm, screen));
+    return out;
+}
+
+std::vector<Setting> everyDesktopAtThreeSizes()
+{
+    std::vector<Setting> out;
+    for (QSize screen : {QSize(1920, 1080), QSize(1600, 900), QSize(1280, 720)}) {
+        const auto row = everyDesktop(screen);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
 }
 
 // The story checker's page fit against the real window on the smallest common screen: the frame
@@ -1106,7 +1536,10 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
         for (const char* c = frame.setting; *c; ++c)
             name +=
                 c == frame.setting ? std::string("_") + (*c == ' ' ? '_' : *c) : std::string(1, *c == ' ' ? '_' : *c);
-        if (name == GetParam().wm.name)
+        std::string row = GetParam().wm.name;
+        if (row.size() > 4 && row.compare(row.size() - 4, 4, "_x11") == 0)
+            row.resize(row.size() - 4);
+        if (name == row)
             assumed = &frame;
     }
     ASSERT_NE(assumed, nullptr) << "the checker measures no page in " << GetParam().wm.name << "'s frame";
@@ -1141,21 +1574,23 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     expectAsTheCheckerSays(third, 9, 15, "10-line");
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow,
-                         testing::Values(Setting{kOpenbox, {1920, 1080}}, Setting{kOpenbox, {1600, 900}},
-                                         Setting{kOpenbox, {1280, 720}}, Setting{kMetacity, {1920, 1080}},
-                                         Setting{kMetacity, {1600, 900}}, Setting{kMetacity, {1280, 720}}),
-                         settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow,
-                         testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(Setting{kOpenbox, {1600, 900}}),
-                         settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow, testing::ValuesIn(everyDesktopAtThreeSizes()), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DrivenWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+// The sound thread is the subject here, not the window manager: one is enough.
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
+// metacity runs here with its compositor off (Xvfb has no GPU), so its row is the one named so; the
+// checker also measures in the frame it draws with compositing, which is smaller.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PageWindow,
-                         testing::Values(Setting{kOpenbox, {1366, 768}}, Setting{kMetacity, {1366, 768}},
+                         testing::Values(Setting{kOpenbox, {1366, 768}},
                                          Setting{kMetacityWithoutCompositing, {1366, 768}},
                                          Setting{kMutter, {1366, 768}}, Setting{kKwin, {1366, 768}}),
                          settingName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow,
-                         testing::Values(Setting{kOpenbox, {1600, 900}}, Setting{kMetacity, {1600, 900}}), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TileWindow, testing::Values(at(kI3, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
+                         testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
+                         settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
 
 } // namespace
