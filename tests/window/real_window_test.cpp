@@ -1594,3 +1594,18 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// This process only drives the desktop; the games it starts are checked for leaks in their own
+// processes. Its own check at exit crashed in LeakSanitizer's walk of the threads' dynamic TLS
+// (GCC 12's runtime on glibc 2.36, "Tracer caught signal 11" after "DTLS ... at 0x5eb"), so the
+// walk leaves TLS out, and what GLib keeps for its threads only there is not taken for a leak.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n";
+}
+#endif
