@@ -1,8 +1,8 @@
 // The mini-game: the gauges and what a full one leads to, the three buttons and the guard's tick.
 #pragma once
 
+#include "core/script_name.h"
 #include "core/services.h"
-#include "story/script_name.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 #include "picture/picshow.h"
 
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/runtime_error.h"
 #include "picture/loader.h"
-#include "story/script_file.h"
 
 #include <utility>
 

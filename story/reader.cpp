@@ -3,6 +3,7 @@
 
 #include "core/boolean.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/runtime_error.h"
 #include "story/line_kind.h"
 

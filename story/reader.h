@@ -1,10 +1,10 @@
 // The script reader and the pace of reading: opening scripts, one step per line, pages and skipping.
 #pragma once
 
+#include "core/script_name.h"
 #include "core/services.h"
 #include "core/timer.h"
 #include "story/script_file.h"
-#include "story/script_name.h"
 
 #include <QString>
 

@@ -1,10 +1,9 @@
-// Reading script files line by line, and finding a named file inside its folder.
+// Reading script files line by line.
 #include "story/script_file.h"
 
 #include "core/runtime_error.h"
 #include "story/cp932.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -99,36 +98,6 @@ QString ScriptFile::readLine()
     if (!bytes)
         throw RuntimeError("input past end of file");
     return cp932ToText(*bytes);
-}
-
-QString joinedPath(const QString& folder, const QString& name, const QString& suffix)
-{
-    QString n = name.size() > kShownNameLength ? name.left(kShownNameLength) + QStringLiteral("\u2026") : name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return folder + n + suffix;
-}
-
-std::optional<QString> fileInFolder(const QString& folder, const QString& name, const QString& suffix)
-{
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    // Walk the name's parts: ".." may step back only into what the name itself stepped into.
-    int depth = 0;
-    const QStringList parts = (n + suffix).split(QLatin1Char('/'));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& p = parts[i];
-        if (p == QLatin1String("..")) {
-            if (--depth < 0)
-                return std::nullopt;
-        } else if (!p.isEmpty() && p != QLatin1String(".")) {
-            ++depth;
-        }
-    }
-    // Windows resolves ".." by the text of the path, so a sub-folder that was stepped back out of
-    // need not exist; resolve it the same way before the file system sees it.
-    return QDir::cleanPath(folder + n + suffix);
 }
 
 } // namespace dorokan

@@ -1,5 +1,6 @@
 // Script bytes: code page 932 decoding, splitting a file into lines, and names inside a folder.
 #include "core/files.h"
+#include "core/paths.h"
 #include "story/cp932.h"
 #include "story/script_file.h"
 #include "tests/support/game_folder.h"

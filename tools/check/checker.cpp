@@ -6,6 +6,7 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/paths.h"
 #include "core/printable.h"
 #include "music/simulated_device.h"
 #include "picture/picture_cache.h"
