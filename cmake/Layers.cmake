@@ -21,3 +21,21 @@ function(dorokan_layer_headers target folder)
   endforeach()
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
+
+# Below the toolkit, Qt Widgets' headers do not compile: Qt's own include folder, which every Qt
+# library brings, would otherwise find <QtWidgets/QWidget> for a library that never links Widgets.
+# Each of its headers is stood in for by one that stops the build, in a folder searched before
+# Qt's, for the library's own files only.
+function(dorokan_no_widgets target)
+  set(root ${CMAKE_BINARY_DIR}/layers/no-widgets)
+  if(NOT EXISTS ${root}/QtWidgets)
+    get_target_property(dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    list(FILTER dirs INCLUDE REGEX "/QtWidgets$")
+    file(GLOB headers RELATIVE ${dirs} ${dirs}/*)
+    foreach(header IN LISTS headers)
+      file(WRITE ${root}/QtWidgets/${header}
+           "#error \"Qt Widgets are the toolkit's and above, never a layer below it\"\n")
+    endforeach()
+  endif()
+  target_include_directories(${target} PRIVATE ${root})
+endfunction()
