@@ -3,6 +3,7 @@
 #include "story/cp932.h"
 #include "tests/kit/memory.h"
 #include "tests/music/test_waves.h"
+#include "tests/reliability/allocation_count.h"
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
@@ -771,8 +772,10 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     r.start();
     // Each round: a page of opn, a page of a, and back; skipping between the clicks.
     const QString round = QStringLiteral("rclick\nwait 50\nclick\nwait 50\nrclick\nwait 50");
-    // The least heap seen over a stretch of rounds: what Qt holds only for a moment (an event
-    // in flight, a buffer between two paints) then counts in none of the figures, and a leak, which
+    // The least seen over a stretch of rounds of what the process holds allocated, counted at each
+    // allocation on every thread (glibc's heap figures move with the other threads' timing): what
+    // Qt holds only for a moment (an event in flight, a buffer between two paints) then counts in
+    // none of the figures, and a leak, which
     // raises even the least, does. Qt's caches (glyphs, fonts, paint buffers) fill over the first
     // two thousand rounds or so, and a cache may still grow once after that, by tens of KiB at a
     // time, at a round that differs from run to run; a leak grows in every stretch of rounds. So
@@ -793,7 +796,7 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
         // Each stretch is the last kStretch rounds of a span.
         const int span = i / kSpan;
         if (i % kSpan >= kSpan - kStretch)
-            least[span] = std::min(least[span], liveHeapBytes());
+            least[span] = std::min(least[span], liveAllocatedBytes());
     }
     EXPECT_EQ(s[QStringLiteral("open")].toString(), QStringLiteral("txt/opn.dat"));
     EXPECT_EQ(str(s, "text"), QStringLiteral("\r\nはじめ") + kMark);
