@@ -775,12 +775,11 @@ TEST(BadInputs, ACycleOfScriptsWithTextPlaysOnForeverInFlatMemory)
     // The least seen over a stretch of rounds of what the process holds allocated, counted at each
     // allocation on every thread (glibc's heap figures move with the other threads' timing): what
     // Qt holds only for a moment (an event in flight, a buffer between two paints) then counts in
-    // none of the figures, and a leak, which
-    // raises even the least, does. Qt's caches (glyphs, fonts, paint buffers) fill over the first
-    // two thousand rounds or so, and a cache may still grow once after that, by tens of KiB at a
-    // time, at a round that differs from run to run; a leak grows in every stretch of rounds. So
-    // the heap is read at three points two thousand rounds apart, and the game leaks where it grew
-    // in both of the two spans between them.
+    // none of the figures, and a leak, which raises even the least, does. Qt's caches (glyphs,
+    // fonts, paint buffers) fill over the first two thousand rounds or so, and a cache may still
+    // grow once after that, by tens of KiB at a time, at a round that differs from run to run; a
+    // leak grows in every stretch of rounds. So what is allocated is read at three points two
+    // thousand rounds apart, and the game leaks where it grew in both of the two spans between them.
     constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     constexpr int kSpan = 2000;
     constexpr int kStretch = 50;
