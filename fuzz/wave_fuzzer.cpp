@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -45,6 +46,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     auto made = dorokan::SdlDevice::create();
     dorokan::fuzz::require(made.ok());
     sdl = std::move(*made);
+    // The sound thread ends before LeakSanitizer's look at exit, which takes what SDL still keeps
+    // for a running thread of ours for a leak.
+    std::atexit([] { sdl.reset(); });
     folder = std::make_unique<QTemporaryDir>();
     return 0;
 }
