@@ -47,6 +47,14 @@ int openDescriptors()
     return count - 1;
 }
 
+// Whether the player's QT_PLUGIN_PATH (its value given) names this folder: then Qt may look there.
+bool playerNamesPluginFolder(const QByteArray& pluginPath, const QString& folder)
+{
+    const QStringList named = QFile::decodeName(pluginPath).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(named.begin(), named.end(),
+                       [&](const QString& each) { return QDir(each).canonicalPath() == folder; });
+}
+
 } // namespace
 
 void keepQtPluginsToTheSystem()
@@ -68,10 +76,7 @@ void keepQtPluginsToTheSystem()
     else
         qunsetenv("QT_PLUGIN_PATH");
     // Taken out unless the player named it in QT_PLUGIN_PATH.
-    const QStringList named = QFile::decodeName(was).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    const bool playerNamedIt = std::any_of(
-        named.begin(), named.end(), [&](const QString& folder) { return QDir(folder).canonicalPath() == program; });
-    if (!playerNamedIt)
+    if (!playerNamesPluginFolder(was, program))
         folders.removeAll(program);
     QCoreApplication::setLibraryPaths(folders);
 }
@@ -79,11 +84,9 @@ void keepQtPluginsToTheSystem()
 void dropProgramFolderFromPluginFolders()
 {
     const QString program = programFolderForQt();
-    const QStringList named = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    const bool playerNamedIt = std::any_of(
-        named.begin(), named.end(), [&](const QString& folder) { return QDir(folder).canonicalPath() == program; });
     QStringList folders = QCoreApplication::libraryPaths();
-    if (!program.isEmpty() && !playerNamedIt && folders.contains(program)) {
+    if (!program.isEmpty() && !playerNamesPluginFolder(qgetenv("QT_PLUGIN_PATH"), program)
+        && folders.contains(program)) {
         folders.removeAll(program);
         QCoreApplication::setLibraryPaths(folders);
     }

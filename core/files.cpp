@@ -19,6 +19,12 @@ namespace dorokan {
 
 namespace {
 
+// The folder's name with one "/" at its end, as paths inside it begin.
+QString asFolderPrefix(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 QString realPathOf(const QByteArray& native)
 {
     const std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.constData(), nullptr), &std::free);
@@ -27,7 +33,7 @@ QString realPathOf(const QByteArray& native)
 
 bool inside(const QString& path, const QString& folder)
 {
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return path == folder || path.startsWith(asFolderPrefix(folder));
 }
 
 // No part of a name longer than the file system's NAME_MAX, nor the whole beyond PATH_MAX: the
@@ -86,7 +92,7 @@ NameLookup lookUpName(const QString& base, const QString& path)
         lookup.match = NameLookup::Match::Exact;
         return lookup;
     }
-    const QString root = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    const QString root = asFolderPrefix(base);
     if (!path.startsWith(root) || native.contains('\0') || !fitsTheFileSystem(native))
         return lookup;
     // Folders such as "Img" and "IMG" side by side can each lead to a match; a folder that holds
@@ -198,7 +204,7 @@ FolderFile FolderFile::open(const QString& path, const QString& gameFolder, cons
     // of the folder asked for.
     QString foundFolder = folder;
     if (found.match == NameLookup::Match::IgnoringCase) {
-        const QString root = gameFolder.endsWith(QLatin1Char('/')) ? gameFolder : gameFolder + QLatin1Char('/');
+        const QString root = asFolderPrefix(gameFolder);
         const qsizetype depth = folder.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
         const QStringList parts = found.path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (folder.startsWith(root) && depth < parts.size())

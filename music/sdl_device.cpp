@@ -565,11 +565,11 @@ struct SdlDevice::State {
     {
         if (wanted)
             return;
-        SDL_AudioSpec spec{};
-        spec.freq = static_cast<int>(w.header().sampleRate);
-        spec.format = w.sdlFormat();
-        spec.channels = static_cast<Uint8>(w.header().channels);
-        wanted = spec;
+        SDL_AudioSpec own{};
+        own.freq = static_cast<int>(w.header().sampleRate);
+        own.format = w.sdlFormat();
+        own.channels = static_cast<Uint8>(w.header().channels);
+        wanted = own;
         wantedFrames = w.header().dataBytes / w.header().blockAlign;
         changed.notify_all();
     }
