@@ -197,6 +197,19 @@ FrmSnapshot Frm::snapshot()
     s.backlogShown = m_conveniences->backlogShown();
     s.muted = m_conveniences->muted();
     s.help = m_conveniences->helpShown();
+    auto place = [&s](const QString& name, Control& c) {
+        s.controls.push_back({name, QRectF(c.left(), c.top(), c.width(), c.height()), c.clientRectPx(), c.visible()});
+    };
+    place(QStringLiteral("Pic"), Pic);
+    place(QStringLiteral("help"), help);
+    place(QStringLiteral("Lbl"), Lbl);
+    place(QStringLiteral("ComBak"), ComBak);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QString index = QStringLiteral("[%1]").arg(i);
+        place(QStringLiteral("ComStr") + index, *ComStr[i]);
+        place(QStringLiteral("LblStr") + index, *LblStr[i]);
+        place(QStringLiteral("ShpStr") + index, *ShpStr[i]);
+    }
     return s;
 }
 

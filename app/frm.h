@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -43,6 +44,15 @@ struct TimerState {
     int interval = 0;
 };
 
+// Where a control lies: the place the layout gave it, in its container's units, and what it
+// covers of the window's client area, in pixels.
+struct ControlPlace {
+    QString name; // as the code names it: "Pic", "ComStr[1]"
+    QRectF place;
+    QRect pixels;
+    bool visible = false;
+};
+
 // The game's state in one piece, as the replay tool reports it and the tests look at it.
 struct FrmSnapshot {
     QString caption;
@@ -56,7 +66,8 @@ struct FrmSnapshot {
     QString musicMode;            // the device's answer to the mode query, "" when there is none
     std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
     bool muted = false;
-    bool help = false; // the controls shown over the picture area
+    bool help = false;                  // the controls shown over the picture area
+    std::vector<ControlPlace> controls; // every control the layout places, in the order it does
     QString DirImg;
     ReaderState reader;
     GaugesState gauges;

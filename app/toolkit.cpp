@@ -117,6 +117,12 @@ void Control::move(double l, double t, double w, double h)
     placed();
 }
 
+QRect Control::clientRectPx()
+{
+    QWidget* w = widget();
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
 void Control::setVisible(bool v)
 {
     m_visible = v;

@@ -97,6 +97,8 @@ public:
     void setWidth(double w) { move(left(), top(), w, height()); }
     bool visible() const { return m_visible; }
     void setVisible(bool v);
+    // The rectangle the control covers in its window's client area, in pixels, as it is shown.
+    QRect clientRectPx();
 
 protected:
     virtual QWidget* widget() = 0;
