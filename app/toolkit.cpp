@@ -107,7 +107,7 @@ QRect Container::toPixels(double l, double t, double w, double h) const
     const int y0 = roundPx((t - m_scale.top()) * sy);
     const int x1 = roundPx((l + std::max(0.0, w) - m_scale.left()) * sx);
     const int y1 = roundPx((t + std::max(0.0, h) - m_scale.top()) * sy);
-    return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    return QRect(clientOriginPx() + QPoint(x0, y0), QSize(std::max(0, x1 - x0), std::max(0, y1 - y0)));
 }
 
 void Control::move(double l, double t, double w, double h)
@@ -433,6 +433,12 @@ QSize PictureBox::clientSizePx() const
 {
     const int b = m_border ? 2 : 0;
     return QSize(std::max(0, m_w->width() - b), std::max(0, m_w->height() - b));
+}
+
+QPoint PictureBox::clientOriginPx() const
+{
+    // The image and the controls inside both start within the border.
+    return m_border ? QPoint(1, 1) : QPoint();
 }
 
 void PictureBox::placed()

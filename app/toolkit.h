@@ -60,8 +60,10 @@ class Container {
 public:
     virtual ~Container() = default;
     virtual QWidget* widget() = 0;
-    // The client area in pixels, as the game last set or was told.
+    // The client area in pixels, as the game last set or was told, and where it starts in the
+    // container: inside its border, if it has one.
     virtual QSize clientSizePx() const = 0;
+    virtual QPoint clientOriginPx() const { return {}; }
     // Whether what is placed in it can be seen, as far as the container and its own containers go.
     virtual bool shown() const { return true; }
 
@@ -73,8 +75,8 @@ public:
     void setScaleTop(double v) { m_scale.moveTop(v); }
     void setScaleWidth(double v) { m_scale.setWidth(v); }
     void setScaleHeight(double v) { m_scale.setHeight(v); }
-    // The rectangle in pixels that a place in scale units covers; edges round separately so that
-    // neighbours meet without gaps.
+    // The rectangle in the container's pixels that a place in scale units covers, the scale
+    // spanning the client area; edges round separately so that neighbours meet without gaps.
     QRect toPixels(double l, double t, double w, double h) const;
 
 private:
@@ -175,6 +177,7 @@ public:
     ~PictureBox() override;
     QWidget* widget() override;
     QSize clientSizePx() const override;
+    QPoint clientOriginPx() const override;
     bool shown() const override { return visible() && m_parent.shown(); }
 
     void setBackColor(QColor c);
