@@ -14,10 +14,21 @@
 
 #include <gtest/gtest.h>
 
-// A rectangle as left, top, width and height, in what GoogleTest prints of a failure.
-void PrintTo(const QRect& r, std::ostream* os)
+// Rectangles as left, top, width and height, in what GoogleTest prints of a failure.
+template <class Rect>
+void printRect(const Rect& r, std::ostream* os)
 {
     *os << "(" << r.left() << ", " << r.top() << ", " << r.width() << ", " << r.height() << ")";
+}
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    printRect(r, os);
+}
+
+void PrintTo(const QRectF& r, std::ostream* os)
+{
+    printRect(r, os);
 }
 
 namespace dorokan::test {
@@ -92,6 +103,7 @@ QRect pixelsOf(const Units& place, const Units& scale, QRect area)
 
 struct Expected {
     QString name;
+    QRectF place;
     QRect pixels;
 };
 
@@ -108,8 +120,9 @@ std::vector<Expected> layoutFor(QSize client, const std::array<std::int16_t, 3>&
         Units place = p.place;
         if (p.bar >= 0)
             place.width = gauges[std::size_t(p.bar)];
-        out.push_back({QString::fromLatin1(p.name), p.in == In::Window ? pixelsOf(place, kWindowScale, window)
-                                                                       : pixelsOf(place, kPanelScale, panel)});
+        out.push_back(
+            {QString::fromLatin1(p.name), QRectF(place.left, place.top, place.width, place.height),
+             p.in == In::Window ? pixelsOf(place, kWindowScale, window) : pixelsOf(place, kPanelScale, panel)});
     }
     return out;
 }
@@ -170,6 +183,7 @@ TEST_P(LayoutTable, EveryControlLiesWhereTheLayoutPutsIt)
             const ControlPlace& got = s.controls[i];
             SCOPED_TRACE(got.name.toStdString());
             EXPECT_EQ(got.name, laidOut[i].name);
+            EXPECT_EQ(got.place, laidOut[i].place);
             EXPECT_EQ(got.pixels, laidOut[i].pixels);
             // Every pass leaves all three rows shown, elements 1 and 2 too, which start hidden.
             if (kPlaces[i].in == In::Panel) {
