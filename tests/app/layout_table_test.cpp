@@ -2,7 +2,9 @@
 // the proportional layout worked out here from its own numbers.
 #include "tests/support/game_folder.h"
 
+#include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cmath>
@@ -224,6 +226,44 @@ const LayoutCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// The panel's rows lie inside its border: every pixel of the border line shows, around buttons,
+// captions and bars alike.
+TEST(LayoutTable, ThePanelsBorderShowsWholeAroundItsRows)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    Replay r(game.path());
+    r.start();
+    r.run(QString::fromUtf8(kPlay));
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("panel.png"));
+    r.apply(QStringLiteral("snap ") + png);
+    const QImage shot(png);
+    const FrmSnapshot s = r.frm().snapshot();
+    ASSERT_TRUE(s.panel);
+    QRect panel;
+    for (const ControlPlace& c : s.controls)
+        if (c.name == QLatin1String("ComBak"))
+            panel = c.pixels;
+    ASSERT_FALSE(panel.isEmpty());
+    struct Side {
+        const char* name;
+        QPoint from, step;
+        int length;
+    } sides[] = {
+        {"left", panel.topLeft(), {0, 1}, panel.height()},
+        {"right", panel.topRight(), {0, 1}, panel.height()},
+        {"top", panel.topLeft(), {1, 0}, panel.width()},
+        {"bottom", panel.bottomLeft(), {1, 0}, panel.width()},
+    };
+    for (const Side& side : sides) {
+        int shown = 0;
+        for (int k = 0; k < side.length; ++k)
+            shown += QColor(shot.pixel(side.from + k * side.step)) == QColor(Qt::black);
+        EXPECT_EQ(shown, side.length) << side.name;
+    }
+}
 
 } // namespace
 } // namespace dorokan::test
