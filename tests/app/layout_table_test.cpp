@@ -222,6 +222,7 @@ const LayoutCase kCases[] = {
     {"s1280x720dpi144", {1280, 720}, 144, std::nullopt, {896, 448}, {{"resize 10000 5000", QSize(1000, 500)}}},
     // The window manager's frame takes its share of the outer size.
     {"s1600x900frame", {1600, 900}, 96, QMargins(1, 23, 1, 5), {1118, 532}, {{"resize 15000 7500", QSize(998, 472)}}},
+    {"s1600x900wideframe", {1600, 900}, 96, QMargins(6, 30, 6, 6), {1108, 524}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTable, testing::ValuesIn(kCases),
