@@ -4,7 +4,7 @@
 #include "app/startup_guard.h"
 #include "app/x11_window.h"
 #include "core/files.h"
-#include "music/mci.h"
+#include "music/sdl_device.h"
 
 #include <QApplication>
 

@@ -1,6 +1,7 @@
 // Fuzzes the music's command strings, the loop check and 共用関数 on a simulated device.
 #include "fuzz/fuzz_support.h"
 #include "music/mci.h"
+#include "music/simulated_device.h"
 #include "tests/kit/wave.h"
 
 #include <QDir>

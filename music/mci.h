@@ -1,8 +1,6 @@
 // The music's command strings, their interpreter and the music operations of 共用関数.
 #pragma once
 
-#include "music/sdl_device.h"
-#include "music/simulated_device.h"
 #include "music/sound_device.h"
 
 #include <QString>

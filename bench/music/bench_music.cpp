@@ -1,6 +1,7 @@
 // How seamless the loop is through SDL's disk driver, what one loop check costs, and what opening
 // a wave costs against loading it whole with SDL's own loader.
 #include "music/mci.h"
+#include "music/sdl_device.h"
 #include "tests/kit/sine.h"
 #include "tests/kit/wave.h"
 

@@ -1,6 +1,7 @@
 // The command-string interpreter: every form it takes and every error, on both sound devices.
 #include "core/clock.h"
 #include "music/mci.h"
+#include "music/simulated_device.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
 

@@ -1,6 +1,7 @@
 // The real SDL device on the disk driver: conversion as it streams, quiet failure, a seamless loop
 // and flat memory for a wave of any length.
 #include "music/mci.h"
+#include "music/sdl_device.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/sine.h"
 #include "tests/music/disk_audio.h"

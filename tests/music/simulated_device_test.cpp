@@ -1,6 +1,7 @@
 // The simulated device on a virtual clock: how long each wave plays and how often it restarts.
 #include "core/clock.h"
 #include "music/mci.h"
+#include "music/simulated_device.h"
 #include "tests/music/test_waves.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 // The bad inputs of docs/bad-inputs.md, row by row: what a broken story folder does to the game.
 #include "music/mci.h"
+#include "music/sdl_device.h"
 #include "story/cp932.h"
 #include "tests/kit/memory.h"
 #include "tests/music/test_waves.h"
