@@ -27,7 +27,7 @@ std::unique_ptr<QTemporaryDir> folder;
 
 // A command, then the reply buffer checked against what the interpreter promises: nothing written
 // past its length, and a successful status reply ends within it.
-void send(共用関数::Module& music, const std::string& command, std::uint32_t replyLength, bool nullReply)
+void send(dorokan::共用関数::Module& music, const std::string& command, std::uint32_t replyLength, bool nullReply)
 {
     constexpr char kUntouched = '\x7f';
     // One byte more than asked for when the length is 0, to see that it stays untouched.
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     // A fresh module for every input, as a new window would have; the device is shared.
-    共用関数::Module music(&device);
+    dorokan::共用関数::Module music(&device);
     for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0:
@@ -77,20 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4:
-            dorokan::bgmLoopCheck(music);
+            dorokan::共用関数::bgmLoopCheck(music);
             break;
         case 5:
             virtualClock.advance(in.ConsumeIntegralInRange(0, 3000));
             break;
         case 6:
-            共用関数::BgmOpen(music, QString::fromStdString(in.ConsumeRandomLengthString(256)));
+            dorokan::共用関数::BgmOpen(music, QString::fromStdString(in.ConsumeRandomLengthString(256)));
             break;
         case 7:
             music.BgmOn = in.ConsumeBool() ? -1 : 0;
-            共用関数::BgmPlay(music);
+            dorokan::共用関数::BgmPlay(music);
             break;
         case 8:
-            共用関数::BgmClose(music);
+            dorokan::共用関数::BgmClose(music);
             break;
         default:
             dorokan::currentModeReply(music.mci);

@@ -195,7 +195,50 @@ std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* repl
     return mci.send(command, reply, replyLength);
 }
 
-void bgmLoopCheck(共用関数::Module& m)
+std::int64_t MciInterpreter::playingQuietMs() const noexcept
+{
+    return m_device == nullptr || m_alias.empty() ? -1 : m_device->quietMs();
+}
+
+std::string_view MciInterpreter::openMode() const noexcept
+{
+    return m_device == nullptr || m_alias.empty() ? std::string_view() : m_device->mode();
+}
+
+bool MciInterpreter::openStoppedSilent() const noexcept
+{
+    return m_device != nullptr && !m_alias.empty() && m_device->stoppedSilent();
+}
+
+QString currentModeReply(MciInterpreter& mci)
+{
+    char reply[16] = {};
+    if (mciSendString(mci, "status MIDI mode", reply, sizeof reply) != MciOk)
+        return {};
+    return QString::fromUtf8(reply);
+}
+
+namespace 共用関数 {
+
+void BgmOpen(Module& m, const QString& path)
+{
+    mciSendString(m.mci, "close MIDI notify", nullptr, 0);
+    const QByteArray command = "open \"" + path.toUtf8() + "\" alias MIDI";
+    mciSendString(m.mci, command.constData(), nullptr, 0);
+}
+
+void BgmClose(Module& m)
+{
+    mciSendString(m.mci, "close MIDI notify", nullptr, 0);
+}
+
+void BgmPlay(Module& m)
+{
+    if (m.BgmOn == True)
+        mciSendString(m.mci, "play MIDI notify", nullptr, 0);
+}
+
+void bgmLoopCheck(Module& m)
 {
     // A fresh buffer of blanks on every tick, so that a failed query can never read as a stop.
     char reply[16];
@@ -217,22 +260,7 @@ void bgmLoopCheck(共用関数::Module& m)
     }
 }
 
-std::int64_t MciInterpreter::playingQuietMs() const noexcept
-{
-    return m_device == nullptr || m_alias.empty() ? -1 : m_device->quietMs();
-}
-
-std::string_view MciInterpreter::openMode() const noexcept
-{
-    return m_device == nullptr || m_alias.empty() ? std::string_view() : m_device->mode();
-}
-
-bool MciInterpreter::openStoppedSilent() const noexcept
-{
-    return m_device != nullptr && !m_alias.empty() && m_device->stoppedSilent();
-}
-
-std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept
+std::int64_t bgmQuietMs(const Module& m) noexcept
 {
     constexpr std::int64_t idleLookMs = 1000;
     const std::string_view mode = m.mci.openMode();
@@ -245,34 +273,6 @@ std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept
     return idleLookMs;
 }
 
-QString currentModeReply(MciInterpreter& mci)
-{
-    char reply[16] = {};
-    if (mciSendString(mci, "status MIDI mode", reply, sizeof reply) != MciOk)
-        return {};
-    return QString::fromUtf8(reply);
-}
+} // namespace 共用関数
 
 } // namespace dorokan
-
-namespace 共用関数 {
-
-void BgmOpen(Module& m, const QString& path)
-{
-    dorokan::mciSendString(m.mci, "close MIDI notify", nullptr, 0);
-    const QByteArray command = "open \"" + path.toUtf8() + "\" alias MIDI";
-    dorokan::mciSendString(m.mci, command.constData(), nullptr, 0);
-}
-
-void BgmClose(Module& m)
-{
-    dorokan::mciSendString(m.mci, "close MIDI notify", nullptr, 0);
-}
-
-void BgmPlay(Module& m)
-{
-    if (m.BgmOn == dorokan::True)
-        dorokan::mciSendString(m.mci, "play MIDI notify", nullptr, 0);
-}
-
-} // namespace 共用関数

@@ -52,14 +52,13 @@ private:
 // successful status query writes into the buffer, NUL-terminated within replyLength.
 std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* reply, std::uint32_t replyLength);
 
-} // namespace dorokan
-
+// The shared module 共用関数: the music flag, the music operations and the loop check that keeps
+// the music going, all over the module's own command-string state.
 namespace 共用関数 {
 
-// The shared module: the music flag and the command-string function the music operations use.
 struct Module {
-    explicit Module(dorokan::SoundDevice* device) : mci(device) {}
-    dorokan::MciInterpreter mci;
+    explicit Module(SoundDevice* device) : mci(device) {}
+    MciInterpreter mci;
     // The music flag, a 16-bit Boolean: True = -1, False = 0.
     std::int16_t BgmOn = 0;
 };
@@ -70,19 +69,17 @@ void BgmClose(Module& m);
 // Starts the music from its current position when BgmOn is True; otherwise sends nothing.
 void BgmPlay(Module& m);
 
-} // namespace 共用関数
-
-namespace dorokan {
-
 // The Timer handler of BgmTim: asks the mode and, once the music has stopped while BgmOn is
 // True, starts it again from its first sample.
-void bgmLoopCheck(共用関数::Module& m);
+void bgmLoopCheck(Module& m);
 
 // How long from now the loop check surely has nothing to do, so that its timer may sleep: while
 // the music plays, until it can next have stopped; with nothing open, or with a mode that the
 // check leaves alone, nothing changes until another command, and it looks again once a second.
 // A wave that stopped without a sound is restarted once a second: each restart stops at once.
-std::int64_t bgmQuietMs(const 共用関数::Module& m) noexcept;
+std::int64_t bgmQuietMs(const Module& m) noexcept;
+
+} // namespace 共用関数
 
 // The reply to "status MIDI mode" as the replay tool reports it; empty when the query fails.
 QString currentModeReply(MciInterpreter& mci);

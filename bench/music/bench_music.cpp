@@ -61,19 +61,19 @@ void BM_SilenceAtTheSeam(benchmark::State& state)
         std::unique_ptr<SdlDevice> device = diskDevice(output, state);
         if (!device)
             return;
-        共用関数::Module music(device.get());
-        共用関数::BgmOpen(music, wavePath);
+        dorokan::共用関数::Module music(device.get());
+        dorokan::共用関数::BgmOpen(music, wavePath);
         // The wave picks the output, which opens on the sound thread.
         if (!device->waitUntilStarted()) {
             state.SkipWithError("the output did not open");
             return;
         }
         music.BgmOn = -1;
-        共用関数::BgmPlay(music);
+        dorokan::共用関数::BgmPlay(music);
         const auto wanted = std::filesystem::file_size(output.toStdString()) + 64 * 1024
                             + (seams + 2) * static_cast<std::uintmax_t>(wave.size());
         for (int tick = 0; tick < 20'000 && std::filesystem::file_size(output.toStdString()) < wanted; ++tick) {
-            dorokan::bgmLoopCheck(music);
+            dorokan::共用関数::bgmLoopCheck(music);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         device.reset();
@@ -192,12 +192,12 @@ void BM_LoopCheck(benchmark::State& state)
     std::unique_ptr<SdlDevice> device = diskDevice(dir.filePath(QStringLiteral("out.raw")), state);
     if (!device)
         return;
-    共用関数::Module music(device.get());
-    共用関数::BgmOpen(music, wavePath);
+    dorokan::共用関数::Module music(device.get());
+    dorokan::共用関数::BgmOpen(music, wavePath);
     music.BgmOn = -1;
-    共用関数::BgmPlay(music);
+    dorokan::共用関数::BgmPlay(music);
     for (auto _ : state)
-        dorokan::bgmLoopCheck(music);
+        dorokan::共用関数::bgmLoopCheck(music);
     state.counters["playing"] = dorokan::currentModeReply(music.mci) == QStringLiteral("playing") ? 1 : 0;
 }
 BENCHMARK(BM_LoopCheck);
