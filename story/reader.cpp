@@ -83,21 +83,25 @@ void Reader::SayOpen(const ScriptName& name)
         ~Leave() { --depth; }
     } leave{m_openDepth};
 
+    const auto notFound = [&] { m_messageBox.show(shown + QStringLiteral(" not found")); };
+    const auto path = fileInFolder(m_dirTxt, text, QStringLiteral(".dat"));
+    if (!path) {
+        qCDebug(lcStory) << "cannot open" << shown << "- the name reaches outside the script folder";
+        notFound();
+        return;
+    }
+    if (auto opened = m_file.open(*path, m_dirApp, m_dirTxt); !opened) {
+        qCDebug(lcStory) << "cannot open" << shown << "-" << opened.error();
+        notFound();
+        return;
+    }
+    m_openPath = *path;
     try {
-        const auto path = fileInFolder(m_dirTxt, text, QStringLiteral(".dat"));
-        if (!path) {
-            qCDebug(lcStory) << "cannot open" << shown << "- the name reaches outside the script folder";
-            throw RuntimeError("file not found");
-        }
-        if (auto opened = m_file.open(*path, m_dirApp, m_dirTxt); !opened) {
-            qCDebug(lcStory) << "cannot open" << shown << "-" << opened.error();
-            throw RuntimeError("file not found");
-        }
-        m_openPath = *path;
         NextLine = m_file.readLine();
     } catch (const RuntimeError& e) {
+        // An empty script: its first line is a read past the end.
         qCDebug(lcStory) << "cannot read" << shown << "-" << e.what();
-        m_messageBox.show(shown + QStringLiteral(" not found"));
+        notFound();
         return;
     }
     Lbl_Click();
@@ -122,8 +126,11 @@ void Reader::SayNext()
     try {
         // Picture, clearing and empty lines go on to the next line within the same step.
         for (;;) {
-            if (!m_file.isOpen())
-                throw RuntimeError("bad file name or number");
+            if (!m_file.isOpen()) {
+                // After a failed open there is nothing to read: the step does nothing.
+                qCDebug(lcStory) << "the step ended early: no script is open";
+                return;
+            }
             const QString line = NextLine;
             NextLine = m_file.atEnd() ? QStringLiteral("tugi") : m_file.readLine();
 
