@@ -1,6 +1,7 @@
 // The Resize handler: the window's 2:1 shape, centring, and the proportional layout of its areas.
 #include "app/layout.h"
 #include "app/frm.h"
+#include "core/handler.h"
 
 namespace dorokan {
 
@@ -20,7 +21,8 @@ void Frm::Form_Resize()
         frm.setHeight(double(outerHeightForWidth(frm.width())));
         frm.setLeft((frm.screenWidth() - frm.width()) / 2);
         frm.setTop((frm.screenHeight() - frm.height()) / 2);
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+        logPassedOver("Form_Resize", e);
     }
     if (frm.height() < kMinLayoutHeight)
         return;

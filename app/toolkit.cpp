@@ -31,12 +31,13 @@ namespace {
 
 // Event handlers must not let an error escape into Qt's event loop: the game's own handlers
 // decide what an error means, and a fault left over is logged and ends the event.
+// where names the control and its event for the debug log.
 template <class F>
-void guarded(const ToolkitContext& ctx, F&& f)
+void guarded(const ToolkitContext& ctx, const char* where, F&& f)
 {
     if (ctx.ended)
         return;
-    runHandler("event", f);
+    runHandler(where, f);
 }
 
 int roundPx(double v)
@@ -219,7 +220,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const int button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 1;
-        guarded(m_owner.m_ctx, [&] {
+        guarded(m_owner.m_ctx, "label MouseDown", [&] {
             if (m_owner.onMouseDown)
                 m_owner.onMouseDown(button);
         });
@@ -230,7 +231,7 @@ protected:
             return;
         if (!rect().contains(e->position().toPoint()))
             return;
-        guarded(m_owner.m_ctx, [&] {
+        guarded(m_owner.m_ctx, "label Click", [&] {
             if (m_owner.onClick)
                 m_owner.onClick();
         });
@@ -623,7 +624,7 @@ void Button::click()
 {
     if (!m_enabled || !visible() || !m_parent.shown())
         return;
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "button Click", [&] {
         if (onClick)
             onClick();
     });
@@ -813,7 +814,7 @@ void Overlay::click()
 {
     if (!visible())
         return;
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "overlay Click", [&] {
         if (onClick)
             onClick();
     });
@@ -1246,7 +1247,7 @@ void Window::raiseResize()
 {
     // The layout pass that follows is for this client size; a different one later needs another.
     m_laidOutFor = clientSizePx();
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "window Resize", [&] {
         if (onResize)
             onResize();
     });
@@ -1262,7 +1263,7 @@ void Window::show()
     raiseResize();
     if (!m_activated) {
         m_activated = true;
-        guarded(m_ctx, [&] {
+        guarded(m_ctx, "window Activate", [&] {
             if (onActivate)
                 onActivate();
         });
@@ -1334,7 +1335,7 @@ void Window::systemClosed()
 {
     if (m_ctx.ended)
         return;
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "window Unload", [&] {
         if (onUnload)
             onUnload();
     });
@@ -1376,7 +1377,7 @@ void Window::userKey(Key key, bool down, bool autoRepeat)
 {
     if (autoRepeat)
         return;
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "window key", [&] {
         if (onKey)
             onKey(key, down);
     });
@@ -1384,7 +1385,7 @@ void Window::userKey(Key key, bool down, bool autoRepeat)
 
 void Window::userWheel(int notches)
 {
-    guarded(m_ctx, [&] {
+    guarded(m_ctx, "window wheel", [&] {
         if (onWheel)
             onWheel(notches);
     });

@@ -5,13 +5,14 @@
 
 namespace dorokan {
 
-// Scripts that could not be opened or read, and steps that ended early.
+// Scripts that could not be opened or read.
 Q_DECLARE_LOGGING_CATEGORY(lcStory)
 // Pictures that could not be found or decoded.
 Q_DECLARE_LOGGING_CATEGORY(lcPicture)
 // The music's commands and the sound device's calls that failed.
 Q_DECLARE_LOGGING_CATEGORY(lcMusic)
-// Faults that escaped an event's handler.
+// Faults that escaped an event's handler, and (debug) the run-time errors that a handler or a
+// reader step ended on quietly, with its name.
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 
 } // namespace dorokan

@@ -2,6 +2,7 @@
 #include "story/reader.h"
 
 #include "core/boolean.h"
+#include "core/handler.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/runtime_error.h"
@@ -128,7 +129,7 @@ void Reader::SayNext()
         for (;;) {
             if (!m_file.isOpen()) {
                 // After a failed open there is nothing to read: the step does nothing.
-                qCDebug(lcStory) << "the step ended early: no script is open";
+                qCDebug(lcEvents, "SayNext: ended with no script open");
                 return;
             }
             const QString line = NextLine;
@@ -184,7 +185,7 @@ void Reader::SayNext()
             return;
         }
     } catch (const RuntimeError& e) {
-        qCDebug(lcStory) << "the step ended early:" << e.what();
+        logPassedOver("SayNext", e);
     }
 }
 

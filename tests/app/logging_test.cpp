@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -21,10 +22,10 @@ struct Logged {
 // Collects what the game logs while it lives, with the game's debug categories switched on.
 class LogCapture {
 public:
-    LogCapture()
+    explicit LogCapture(const QString& rules = QStringLiteral("dorokan.*.debug=true"))
     {
         s_lines = &m_lines;
-        QLoggingCategory::setFilterRules(QStringLiteral("dorokan.*.debug=true"));
+        QLoggingCategory::setFilterRules(rules);
         m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture()
@@ -93,21 +94,69 @@ TEST(Logging, OnlyTheGamesOwnErrorEndsAHandlerQuietly)
     struct Row {
         const char* what;
         void (*body)();
-        bool logged;
+        std::optional<QtMsgType> logged; // the one line in dorokan.events, if any
+        const char* says;
     } rows[] = {
-        {"the game's run-time error", [] { throw RuntimeError("overflow"); }, false},
-        {"a bad variant access", [] { (void)std::get<int>(std::variant<int, double>(1.0)); }, true},
-        {"an index out of range", [] { throw std::out_of_range("index 3"); }, true},
-        {"no error", [] {}, false},
+        {"the game's run-time error", [] { throw RuntimeError("overflow"); }, QtDebugMsg,
+         "test: ended by a run-time error: overflow"},
+        {"a bad variant access", [] { (void)std::get<int>(std::variant<int, double>(1.0)); }, QtCriticalMsg,
+         "test: a fault ended the event"},
+        {"an index out of range", [] { throw std::out_of_range("index 3"); }, QtCriticalMsg,
+         "test: a fault ended the event: index 3"},
+        {"no error", [] {}, std::nullopt, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         LogCapture log;
         EXPECT_NO_THROW(runHandler("test", row.body));
-        const QString faults = log.of("dorokan.events");
-        EXPECT_EQ(!faults.isEmpty(), row.logged) << faults.toStdString();
-        for (const Logged& l : log.lines())
-            EXPECT_EQ(l.type, QtCriticalMsg);
+        ASSERT_EQ(log.lines().size(), row.logged ? 1u : 0u) << log.of("dorokan.events").toStdString();
+        if (!row.logged)
+            continue;
+        const Logged& line = log.lines().front();
+        EXPECT_EQ(line.category, QStringLiteral("dorokan.events"));
+        EXPECT_EQ(line.type, *row.logged);
+        EXPECT_TRUE(line.text.startsWith(QString::fromUtf8(row.says))) << line.text.toStdString();
+    }
+}
+
+// A run-time error that the game passes over leaves the player nothing to see; the debug log of
+// dorokan.events names the handler or step it ended, and says nothing unless asked.
+TEST(Logging, EveryErrorPassedOverNamesWhereItEndedInTheDebugLog)
+{
+    struct Row {
+        const char* what;
+        const char* opening;
+        const char* events;
+        const char* says; // a line of dorokan.events
+    } rows[] = {
+        {"a minimised window cannot be sized", "はじめ", "minimize",
+         "Form_Resize: ended by a run-time error: cannot size a minimised window"},
+        {"a missing picture ends the reader's step", "-nowhere\nはじめ", "",
+         "SayNext: ended by a run-time error: is missing"},
+        {"a step after a failed open", ">ive missing", "click", "SayNext: ended with no script open"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(asked ? "dorokan.events.debug=true" : "no logging rules");
+            GameFolder game;
+            game.script(QStringLiteral("opn"), QString::fromUtf8(row.opening));
+            LogCapture log(asked ? QStringLiteral("dorokan.events.debug=true") : QString());
+            Replay r(game.path());
+            r.start();
+            r.run(QString::fromUtf8(row.events));
+            const QString events = log.of("dorokan.events");
+            if (!asked) {
+                EXPECT_EQ(events.toStdString(), "");
+                continue;
+            }
+            EXPECT_TRUE(events.contains(QString::fromUtf8(row.says))) << events.toStdString();
+            for (const Logged& l : log.lines()) {
+                if (l.category == QLatin1String("dorokan.events")) {
+                    EXPECT_EQ(l.type, QtDebugMsg) << l.text.toStdString();
+                }
+            }
+        }
     }
 }
 
