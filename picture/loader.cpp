@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -209,30 +210,54 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     return fitted(std::move(image), limit);
 }
 
-// Qt's own decoders report through Qt's messages: kept as the picture's warning while it decodes
-// instead of reaching standard error unattributed.
-QString* g_qtMessages = nullptr;
+// Qt's own decoders (libpng's warnings, for one) speak only through Qt's messages, and Qt offers
+// no hook of a reader's own. One handler, put in front of whatever handler the program has once
+// and for good, keeps the first message of a decode on the decoding thread as the picture's
+// warning and passes every other message on, so that a message of another thread (the sound
+// thread's) is never taken for the picture's, and nothing is swapped while a decode runs.
+thread_local QString* t_decodeMessages = nullptr;
+std::atomic<QtMessageHandler> g_nextHandler{nullptr};
 
-void keepQtMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+void keepDecodeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (g_qtMessages && g_qtMessages->isEmpty())
-        *g_qtMessages = text;
+    if (t_decodeMessages != nullptr && type != QtFatalMsg) {
+        if (t_decodeMessages->isEmpty())
+            *t_decodeMessages = text;
+        return;
+    }
+    if (const QtMessageHandler next = g_nextHandler.load()) {
+        next(type, context, text);
+    } else {
+        // Another thread's message in the moment between the install and its answer: written as
+        // Qt's own handler writes it.
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    }
 }
+
+// Keeps the messages of this thread's decode while it lives.
+class DecodeMessages {
+public:
+    DecodeMessages()
+    {
+        static const bool installed = [] {
+            g_nextHandler = qInstallMessageHandler(keepDecodeMessage);
+            return true;
+        }();
+        (void)installed;
+        t_decodeMessages = &m_text;
+    }
+    ~DecodeMessages() { t_decodeMessages = nullptr; }
+    DecodeMessages(const DecodeMessages&) = delete;
+    DecodeMessages& operator=(const DecodeMessages&) = delete;
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
 
 Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
 {
-    QString messages;
-    g_qtMessages = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(keepQtMessage);
-    struct Restore {
-        QtMessageHandler previous;
-        ~Restore()
-        {
-            qInstallMessageHandler(previous);
-            g_qtMessages = nullptr;
-        }
-    } restore{previous};
-
+    const DecodeMessages messages;
     QImageReader reader(&device);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
@@ -245,8 +270,8 @@ Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
-    if (warning && !messages.isEmpty())
-        *warning = messages;
+    if (warning && !messages.text().isEmpty())
+        *warning = messages.text();
     // A GIF's reader reports the size of its first frame, yet the picture comes out at the size of
     // the GIF's whole screen; what came out is fitted too, so the limit holds whatever was reported.
     return fitted(std::move(image), limit);

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace dorokan::test {
 namespace {
 
@@ -250,6 +256,71 @@ TEST(Pictures, JpegsDecodeWithinTheirLimitsAndSayWhatIsWrongWithThem)
         else
             EXPECT_GT(qBlue(bottom), 180);
     }
+}
+
+// Qt's own decoders (a PNG under a .jpg name) speak through Qt's messages: what the decoder says
+// while it decodes is the picture's warning, and only that.
+TEST(Pictures, OtherFormatsKeepWhatTheirDecoderSaysAsTheWarning)
+{
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        const char* warning;
+    };
+    const QImage picture = solid(Qt::darkGreen, 32, 16);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const Row rows[] = {
+        {"a whole PNG", png, ""},
+        {"a PNG whose text chunk fails its checksum", pngWithABrokenTextChunk(picture),
+         "libpng warning: tEXt: CRC error"},
+        // Nothing of the damaged one's decode is left over for the next.
+        {"a whole PNG after it", png, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString warning;
+        const auto decoded = loadPictureData(row.bytes, QSize(1920, 1080), &warning);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+        EXPECT_EQ(decoded->size(), picture.size());
+        EXPECT_EQ(QColor(decoded->pixel(4, 4)), QColor(Qt::darkGreen));
+        EXPECT_EQ(warning.toStdString(), row.warning);
+    }
+}
+
+// The game has a second thread, the sound device's, and it may log while a picture decodes: its
+// message goes its own way and is never taken for the picture's. The picture comes through a pipe,
+// so that the decode is surely under way, waiting for the rest, when the other thread speaks.
+TEST(Pictures, AnotherThreadsMessageDuringADecodeIsNotThePictures)
+{
+    const QImage picture = solid(Qt::darkGreen, 32, 16);
+    const QByteArray png = pngWithABrokenTextChunk(picture);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    QString warning;
+    Expected<QImage> decoded = fail(QStringLiteral("not decoded"));
+    std::thread decoding([&] { decoded = loadPictureFile(fds[0], QSize(1920, 1080), &warning); });
+    // The signature and the header, and then nothing until the decode has taken them.
+    const qsizetype head = 33;
+    ASSERT_EQ(::write(fds[1], png.constData(), size_t(head)), head);
+    for (int waiting = 0;; ++waiting) {
+        int unread = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &unread), 0);
+        if (unread == 0)
+            break;
+        ASSERT_LT(waiting, 10'000) << "the decode never read the picture";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    qInfo("a message of another thread, while a picture decodes");
+    ASSERT_EQ(::write(fds[1], png.constData() + head, size_t(png.size() - head)), png.size() - head);
+    ::close(fds[1]);
+    decoding.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
+    EXPECT_EQ(decoded->size(), picture.size());
+    EXPECT_EQ(warning.toStdString(), "libpng warning: tEXt: CRC error");
 }
 
 } // namespace

@@ -361,6 +361,12 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
          },
          {{W, "txt/opn.dat", 1, "is damaged (Premature end of JPEG file"}}},
+        {"a PNG under a .jpg name whose text chunk is damaged",
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("hole"), test::pngWithABrokenTextChunk(test::solid(Qt::gray)).toStdString());
+             g.script(QStringLiteral("opn"), QStringLiteral("-hole\n夜。"));
+         },
+         {{W, "txt/opn.dat", 1, "is damaged (libpng warning: tEXt: CRC error): the game shows what of it decodes"}}},
         {"a JPEG of which nothing decodes",
          [](GameFolder& g) {
              g.pictureBytes(QStringLiteral("hole"),

@@ -70,6 +70,20 @@ QByteArray cutShort(const QByteArray& jpeg, double keptOfData)
     return jpeg.left(data + qsizetype(double(jpeg.size() - data) * keptOfData));
 }
 
+QByteArray pngWithABrokenTextChunk(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("cannot encode a test PNG");
+    // After the signature (8 bytes) and the header chunk (25): a 4-byte "tEXt" chunk, keyword
+    // "a", text "bc", with a checksum that is not its own.
+    static const char kChunk[] = "\0\0\0\x04tEXta\0bc\x12\x34\x56\x78";
+    png.insert(33, QByteArray(kChunk, sizeof kChunk - 1));
+    return png;
+}
+
 GameFolder::GameFolder()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("txt"));

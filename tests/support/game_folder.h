@@ -51,6 +51,10 @@ QByteArray withLastScanRepeated(const QByteArray& jpeg, int times);
 QByteArray claimingSize(QByteArray jpeg, int w, int h);
 QByteArray cutShort(const QByteArray& jpeg, double keptOfData);
 
+// A PNG of the picture with a text chunk whose checksum is wrong: libpng skips the chunk, says so
+// through Qt's messages ("libpng warning: tEXt: CRC error") and decodes the rest whole.
+QByteArray pngWithABrokenTextChunk(const QImage& image);
+
 // The replay tool's session on a folder, with its state lines parsed.
 class Replay {
 public:
