@@ -239,11 +239,7 @@ class DecodeMessages {
 public:
     DecodeMessages()
     {
-        static const bool installed = [] {
-            g_nextHandler = qInstallMessageHandler(keepDecodeMessage);
-            return true;
-        }();
-        (void)installed;
+        installDecodeMessageHandler();
         t_decodeMessages = &m_text;
     }
     ~DecodeMessages() { t_decodeMessages = nullptr; }
@@ -294,6 +290,15 @@ struct FileCloser {
 };
 
 } // namespace
+
+void installDecodeMessageHandler()
+{
+    static const bool installed = [] {
+        g_nextHandler = qInstallMessageHandler(keepDecodeMessage);
+        return true;
+    }();
+    (void)installed;
+}
 
 Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit, QString* warning)
 {

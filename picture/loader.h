@@ -27,4 +27,11 @@ Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning 
 Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning = nullptr);
 Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit, QString* warning = nullptr);
 
+// Qt's own decoders (a PNG under a .jpg name) speak only through Qt's message handler. The first
+// such decode puts one handler in front of the program's, once and for good: it keeps a decode's
+// messages on its own thread as the picture's warning and passes every other message on. Code
+// that puts in a handler of its own for a while and then puts the old one back (a test's log
+// capture) calls this first, so that the one it puts back is this one.
+void installDecodeMessageHandler();
+
 } // namespace dorokan
