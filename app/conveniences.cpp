@@ -1,9 +1,11 @@
 // Keys, the backlog, mute and help, all ending in the game's own handlers.
 #include "app/conveniences.h"
 
-#include "app/frm.h"
 #include "core/handler.h"
 #include "music/sound_device.h"
+#include "story/reader.h"
+
+#include <utility>
 
 namespace dorokan {
 
@@ -20,11 +22,9 @@ void quietly(F&& f)
 
 } // namespace
 
-Conveniences::Conveniences(Frm& frm, const Reader& reader, SoundDevice* sound)
-    : m_frm(frm), m_reader(reader), m_sound(sound)
+Conveniences::Conveniences(const Reader& reader, SoundDevice& sound, ConveniencesTies ties)
+    : m_reader(reader), m_sound(sound), m_ties(std::move(ties))
 {
-    m_frm.help.setText(helpText());
-    m_frm.help.onClick = [this] { helpClick(); };
 }
 
 QString Conveniences::helpText()
@@ -50,8 +50,8 @@ QString Conveniences::helpText()
 
 bool Conveniences::waitingAtPageEnd() const
 {
-    return !m_frm.ComBak.visible() && m_reader.stopsAtMark() && m_reader.mark() == QString(kMark)
-           && m_frm.Lbl.caption().endsWith(kMark);
+    return !m_ties.panelShown() && m_reader.stopsAtMark() && m_reader.mark() == QString(kMark)
+           && m_ties.text().endsWith(kMark);
 }
 
 void Conveniences::labelPress(int button)
@@ -59,7 +59,7 @@ void Conveniences::labelPress(int button)
     // The backlog takes the mouse for itself: a press there changes no reading mode.
     if (m_back > 0)
         return;
-    m_frm.Lbl_MouseDown(button);
+    m_ties.press(button);
 }
 
 void Conveniences::labelClick()
@@ -68,7 +68,7 @@ void Conveniences::labelClick()
         leaveBacklog();
         return;
     }
-    m_frm.Lbl_Click();
+    m_ties.click();
 }
 
 void Conveniences::skip()
@@ -76,16 +76,16 @@ void Conveniences::skip()
     // A right press alone leaves a page that waits with its timer stopped waiting still, so at a
     // page end the click comes too, as with the right button.
     const bool waiting = waitingAtPageEnd();
-    quietly([&] { m_frm.Lbl_MouseDown(2); });
+    quietly([&] { m_ties.press(2); });
     if (waiting)
-        quietly([&] { m_frm.Lbl_Click(); });
+        quietly([&] { m_ties.click(); });
 }
 
 void Conveniences::key(Key key, bool down)
 {
     if (key == Key::Ctrl) {
         if (m_back == 0)
-            down ? skip() : quietly([&] { m_frm.Lbl_MouseDown(1); });
+            down ? skip() : quietly([&] { m_ties.press(1); });
         return;
     }
     if (!down)
@@ -131,11 +131,11 @@ void Conveniences::key(Key key, bool down)
         return;
     }
 
-    if (m_frm.ComBak.visible()) {
+    if (m_ties.panelShown()) {
         // Only the buttons listen while the panel is shown; a hidden or disabled one stays quiet.
         const int index = key == Key::Digit1 ? 0 : key == Key::Digit2 ? 1 : key == Key::Digit3 ? 2 : -1;
         if (index >= 0)
-            m_frm.ComStr[index]->click();
+            m_ties.clickButton(index);
         return;
     }
 
@@ -145,8 +145,8 @@ void Conveniences::key(Key key, bool down)
     case Key::Space:
     case Key::PageDown:
     case Key::Down:
-        quietly([&] { m_frm.Lbl_MouseDown(1); });
-        quietly([&] { m_frm.Lbl_Click(); });
+        quietly([&] { m_ties.press(1); });
+        quietly([&] { m_ties.click(); });
         break;
     case Key::PageUp:
     case Key::Up:
@@ -156,7 +156,7 @@ void Conveniences::key(Key key, bool down)
         if (m_reader.stopsAtMark())
             skip();
         else
-            quietly([&] { m_frm.Lbl_MouseDown(1); });
+            quietly([&] { m_ties.press(1); });
         break;
     default:
         break;
@@ -173,10 +173,10 @@ void Conveniences::wheel(int notches)
 
 void Conveniences::pageCompleted()
 {
-    m_backlog.add(m_frm.Lbl.caption());
+    m_backlog.add(m_ties.text());
     // Skipped pages fly by too fast to be heard; a page that waits is read out once.
     if (m_reader.stopsAtMark())
-        m_frm.Lbl.announce();
+        m_ties.announce();
 }
 
 void Conveniences::back()
@@ -207,27 +207,26 @@ void Conveniences::showBacklog()
     QString page = m_backlog.back(m_back);
     if (page.endsWith(kMark))
         page.chop(1);
-    m_frm.Lbl.setAside(QStringLiteral("◀ %1").arg(m_back) + page);
-    m_frm.Lbl.announce();
+    m_ties.setAside(QStringLiteral("◀ %1").arg(m_back) + page);
+    m_ties.announce();
 }
 
 void Conveniences::leaveBacklog()
 {
     m_back = 0;
-    m_frm.Lbl.clearAside();
-    m_frm.Lbl.announce();
+    m_ties.clearAside();
+    m_ties.announce();
 }
 
 void Conveniences::toggleMute()
 {
     m_muted = !m_muted;
-    if (m_sound != nullptr)
-        m_sound->setMuted(m_muted);
+    m_sound.setMuted(m_muted);
 }
 
 bool Conveniences::helpShown() const
 {
-    return m_frm.help.visible();
+    return m_ties.helpShown();
 }
 
 void Conveniences::helpClick()
@@ -239,7 +238,7 @@ void Conveniences::showHelp(bool shown)
 {
     // The help only lies over the picture area: the game goes on beside it, its timers, its
     // music and every input as they are without it.
-    m_frm.help.show(shown);
+    m_ties.showHelp(shown);
 }
 
 } // namespace dorokan

@@ -7,18 +7,38 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 namespace dorokan {
 
-class Frm;
 class Reader;
 class SoundDevice;
+
+// What the conveniences ask of the rest of the game.
+struct ConveniencesTies {
+    // The message label Lbl: its text, a page read back shown in place of it or taken away, and a
+    // word to a screen reader that what it shows is worth reading out now.
+    std::function<QString()> text;
+    std::function<void(const QString&)> setAside;
+    std::function<void()> clearAside;
+    std::function<void()> announce;
+    // The game's own MouseDown and Click handlers of Lbl.
+    std::function<void(int button)> press;
+    std::function<void()> click;
+    // Whether the action panel ComBak is shown, and a click on action button i, which acts only
+    // as the button itself would for the mouse.
+    std::function<bool()> panelShown;
+    std::function<void(int i)> clickButton;
+    // The help over the picture area.
+    std::function<bool()> helpShown;
+    std::function<void(bool)> showHelp;
+};
 
 // Every input here ends in the game's own handlers (Lbl_MouseDown, Lbl_Click, the buttons' Click),
 // so a key does exactly what its mouse twin does.
 class Conveniences {
 public:
-    Conveniences(Frm& frm, const Reader& reader, SoundDevice* sound);
+    Conveniences(const Reader& reader, SoundDevice& sound, ConveniencesTies ties);
 
     // The message label's press and click, as the mouse gives them.
     void labelPress(int button);
@@ -49,9 +69,9 @@ private:
     void toggleMute();
     void showHelp(bool shown);
 
-    Frm& m_frm;
     const Reader& m_reader;
-    SoundDevice* m_sound = nullptr;
+    SoundDevice& m_sound;
+    ConveniencesTies m_ties;
     Backlog m_backlog;
     std::size_t m_back = 0;
     bool m_muted = false;

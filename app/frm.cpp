@@ -1,10 +1,12 @@
-// The window as designed, its start-up, the new game and shut-down, and the wiring of its parts.
+// The window as designed: start-up, the new game, Resize, shut-down, and the wiring of its parts.
 #include "app/frm.h"
 
 #include "app/conveniences.h"
 #include "app/icon.h"
 #include "app/layout.h"
 #include "core/boolean.h"
+#include "core/handler.h"
+#include "core/runtime_error.h"
 
 #include <QSocketNotifier>
 
@@ -14,8 +16,16 @@
 
 namespace dorokan {
 
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kBlue(0, 100, 255);
+const QColor kRowColors[3] = {QColor(255, 0, 255), QColor(255, 100, 0), QColor(255, 0, 0)};
+
+} // namespace
+
 Frm::Frm(const FrmServices& services)
-    : ctx{services.clock, services.screen, services.countFrame, false},
+    : ctx{&services.clock, services.screen, services.countFrame, false},
       frm(ctx),
       ComBak(ctx, frm, true),
       Pic(ctx, frm, true),
@@ -34,7 +44,7 @@ Frm::Frm(const FrmServices& services)
                                              Pic.setVisible(true);
                                          },
                                  }),
-      m_reader(TimSay, Tim, *services.messageBox,
+      m_reader(TimSay, Tim, services.messageBox,
                ReaderTies{
                    .text = [this] { return Lbl.caption(); },
                    .setText = [this](const QString& text) { Lbl.setCaption(text); },
@@ -45,7 +55,7 @@ Frm::Frm(const FrmServices& services)
                    .newGame = [this] { Form_Activate(); },
                    .pageCompleted = [this] { m_conveniences->pageCompleted(); },
                }),
-      m_gauges(*services.random,
+      m_gauges(services.random,
                GaugesTies{
                    .sayOpen = [this](const ScriptName& name) { m_reader.SayOpen(name); },
                    .setText = [this](const QString& text) { Lbl.setCaption(text); },
@@ -55,8 +65,23 @@ Frm::Frm(const FrmServices& services)
                    .setDigEnabled = [this](bool on) { ComStr[1]->setEnabled(on); },
                }),
       m_music(services.sound),
-      m_conveniences(std::make_unique<Conveniences>(*this, m_reader, services.sound))
+      m_conveniences(
+          std::make_unique<Conveniences>(m_reader, services.sound,
+                                         ConveniencesTies{
+                                             .text = [this] { return Lbl.caption(); },
+                                             .setAside = [this](const QString& text) { Lbl.setAside(text); },
+                                             .clearAside = [this] { Lbl.clearAside(); },
+                                             .announce = [this] { Lbl.announce(); },
+                                             .press = [this](int button) { Lbl_MouseDown(button); },
+                                             .click = [this] { Lbl_Click(); },
+                                             .panelShown = [this] { return ComBak.visible(); },
+                                             .clickButton = [this](int i) { ComStr[std::size_t(i)]->click(); },
+                                             .helpShown = [this] { return help.visible(); },
+                                             .showHelp = [this](bool shown) { help.show(shown); },
+                                         }))
 {
+    help.setText(Conveniences::helpText());
+    help.onClick = [this] { m_conveniences->helpClick(); };
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));
     frm.onResize = [this] { Form_Resize(); };
@@ -114,7 +139,7 @@ void Frm::Form_Load()
     共用関数::BgmOpen(m_music, DirApp + QStringLiteral("bgm.wav"));
     m_music.BgmOn = True;
     共用関数::BgmPlay(m_music);
-    m_services.random->seedFromClock();
+    m_services.random.seedFromClock();
     for (int i = 1; i <= 2; ++i)
         createElement(i);
     const QString buttons[3] = {QStringLiteral("寝る"), QStringLiteral("掘る"), QStringLiteral("隠す")};
@@ -139,6 +164,74 @@ void Frm::Form_Unload()
 {
     m_reader.close();
     共用関数::BgmClose(m_music);
+}
+
+void Frm::Form_Resize()
+{
+    // Sizing and placing can fail (a minimised window can't be sized); what is left of it is
+    // skipped and the layout goes on.
+    try {
+        frm.setHeight(double(outerHeightForWidth(frm.width())));
+        frm.setLeft((frm.screenWidth() - frm.width()) / 2);
+        frm.setTop((frm.screenHeight() - frm.height()) / 2);
+    } catch (const RuntimeError& e) {
+        logPassedOver("Form_Resize", e);
+    }
+    if (frm.height() < kMinLayoutHeight)
+        return;
+    layoutPass();
+}
+
+void Frm::layoutPass()
+{
+    frm.setBackColor(kWhite);
+    frm.setForeColor(kBlue);
+    frm.setScaleLeft(-0.1);
+    frm.setScaleTop(-0.1);
+    frm.setScaleWidth(8.2);
+    frm.setScaleHeight(4.2);
+    const int fs = fontSizeForHeight(frm.height());
+
+    Pic.move(0, 0, 4, 4);
+    Pic.setBackColor(frm.backColor());
+    Pic.setBorder(false);
+    help.move(0, 0, 4, 4);
+    help.setFontSize(fs);
+
+    Lbl.move(4, 2, 4, 2);
+    Lbl.setFontSize(fs);
+    Lbl.setForeColor(frm.foreColor());
+
+    ComBak.move(4, 0, 4, 2);
+    ComBak.setFontSize(fs);
+    ComBak.setBackColor(frm.backColor());
+    ComBak.setScaleTop(0);
+    ComBak.setScaleWidth(120);
+    ComBak.setScaleLeft(-20);
+    ComBak.setScaleHeight(3);
+
+    for (int i = 0; i < 3; ++i)
+        LblStr[i]->setForeColor(kRowColors[i]);
+
+    for (int i = 0; i < 3; ++i) {
+        ComStr[i]->setFontSize(fs);
+        ComStr[i]->setBackColor(frm.backColor());
+        ComStr[i]->move(-20, i, 10, 1);
+        ComStr[i]->setVisible(true);
+
+        LblStr[i]->setFontSize(fs);
+        LblStr[i]->setBackColor(frm.backColor());
+        LblStr[i]->move(-10, i, 10, 1);
+        LblStr[i]->setBorder(false);
+        LblStr[i]->setVisible(true);
+
+        ShpStr[i]->setBorderColor(LblStr[i]->foreColor());
+        ShpStr[i]->setFillColor(LblStr[i]->foreColor());
+        ShpStr[i]->move(0, i, m_gauges.gauge(i), 1);
+        ShpStr[i]->setVisible(true);
+    }
+
+    PicShow(QString());
 }
 
 void Frm::TimSay_Timer()
@@ -172,7 +265,7 @@ void Frm::BgmTim_Timer()
     if (m_passEnd && m_music.mci.openMode() == "playing")
         quiet += passEndWaitMs;
     if (quiet > 0)
-        BgmTim.holdUntil(m_services.clock->nowMs() + quiet);
+        BgmTim.holdUntil(m_services.clock.nowMs() + quiet);
 }
 
 FrmSnapshot Frm::snapshot()
@@ -185,6 +278,7 @@ FrmSnapshot Frm::snapshot()
     for (std::size_t i = 0; i < 3; ++i) {
         s.timers[i] = TimerState{timers[i]->enabled(), timers[i]->interval()};
         s.bars[i] = ShpStr[i]->width();
+        s.rows[i] = PanelRow{ComStr[i]->caption(), LblStr[i]->caption()};
     }
     s.dig = ComStr[1]->enabled();
     s.window = frm.normalGeometryTwips();
@@ -197,6 +291,9 @@ FrmSnapshot Frm::snapshot()
     s.backlogShown = m_conveniences->backlogShown();
     s.muted = m_conveniences->muted();
     s.help = m_conveniences->helpShown();
+    s.helpText = help.text();
+    s.shownText = Lbl.shownText();
+    s.aside = Lbl.asideShown();
     auto place = [&s](const QString& name, Control& c) {
         s.controls.push_back({name, QRectF(c.left(), c.top(), c.width(), c.height()), c.clientRectPx(), c.visible()});
     };
@@ -211,6 +308,112 @@ FrmSnapshot Frm::snapshot()
         place(QStringLiteral("ShpStr") + index, *ShpStr[i]);
     }
     return s;
+}
+
+void Frm::userPress(int button)
+{
+    Lbl.userPress(button);
+}
+
+void Frm::userClick()
+{
+    Lbl.userClick();
+}
+
+void Frm::userClickButton(int index)
+{
+    if (index >= 0 && index < int(ComStr.size()))
+        ComStr[std::size_t(index)]->click();
+}
+
+void Frm::userClickHelp()
+{
+    help.click();
+}
+
+void Frm::userKey(Key key, bool down, bool autoRepeat)
+{
+    frm.userKey(key, down, autoRepeat);
+}
+
+void Frm::userWheel(int notches)
+{
+    frm.userWheel(notches);
+}
+
+void Frm::userResize(QSize outerPx)
+{
+    frm.userResize(outerPx);
+}
+
+void Frm::userMinimize()
+{
+    frm.userMinimize();
+}
+
+void Frm::userRestore()
+{
+    frm.userRestore();
+}
+
+void Frm::userSwitchAway()
+{
+    frm.userSwitchAway();
+}
+
+void Frm::userClose()
+{
+    frm.userClose();
+}
+
+void Frm::systemFrame(QMargins frame)
+{
+    frm.systemFrame(frame);
+}
+
+QImage Frm::clientImage()
+{
+    return frm.snapshot();
+}
+
+QSize Frm::clientSizePx() const
+{
+    return frm.clientSizePx();
+}
+
+const QImage& Frm::pictureImage() const
+{
+    return Pic.image();
+}
+
+int Frm::textHeightPx(const QString& text) const
+{
+    return Lbl.textHeightPx(text);
+}
+
+QSize Frm::textAreaPx() const
+{
+    return Lbl.sizePx();
+}
+
+int Frm::lineHeightPx() const
+{
+    return Lbl.lineHeightPx();
+}
+
+QWidget* Frm::widget()
+{
+    return frm.widget();
+}
+
+void Frm::setOnEnded(std::function<void()> ended)
+{
+    frm.onEnded = std::move(ended);
+}
+
+void Frm::setGaugesForTest(const GaugesState& state)
+{
+    m_gauges.setStateForTest(state);
 }
 
 } // namespace dorokan

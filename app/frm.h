@@ -9,11 +9,15 @@
 #include "picture/picshow.h"
 #include "story/reader.h"
 
+#include <QImage>
+#include <QMargins>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,18 +28,15 @@ namespace dorokan {
 class Conveniences;
 class SoundDevice;
 
-namespace test {
-struct StateAccess;
-}
-
-// What the window is handed from outside.
+// What the window is handed from outside. The first four are references, given when it is made:
+// a game without sound is handed a NullSoundDevice.
 struct FrmServices {
-    Clock* clock = nullptr;
-    RandomSource* random = nullptr;
-    MessageBox* messageBox = nullptr;
-    SoundDevice* sound = nullptr; // none: the game runs silent
-    ScreenInfo screen;
-    QString programFolder; // as the platform reports it, with or without a trailing "/"
+    Clock& clock;
+    RandomSource& random;
+    MessageBox& messageBox;
+    SoundDevice& sound;
+    ScreenInfo screen = {};
+    QString programFolder = {}; // as the platform reports it, with or without a trailing "/"
     bool countFrame = true;
 };
 
@@ -53,6 +54,12 @@ struct ControlPlace {
     bool visible = false;
 };
 
+// One row of the action panel: the texts of its button and of its gauge's caption.
+struct PanelRow {
+    QString button;
+    QString caption;
+};
+
 // The game's state in one piece, as the replay tool reports it and the tests look at it.
 struct FrmSnapshot {
     QString caption;
@@ -60,6 +67,7 @@ struct FrmSnapshot {
     bool panel = false;
     std::array<TimerState, 3> timers; // TimSay, Tim, BgmTim
     std::array<double, 3> bars{};
+    std::array<PanelRow, 3> rows;
     bool dig = false;
     QRectF window; // the outer frame when not minimised, in twips
     double fontSize = 0;
@@ -67,6 +75,9 @@ struct FrmSnapshot {
     std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
     bool muted = false;
     bool help = false;                  // the controls shown over the picture area
+    QString helpText;                   // what the help says, shown or not
+    QString shownText;                  // what the message label shows: a page read back while there is one, else text
+    bool aside = false;                 // the label shows a page read back instead of the text
     std::vector<ControlPlace> controls; // every control the layout places, in the order it does
     QString DirImg;
     ReaderState reader;
@@ -84,7 +95,49 @@ public:
     // Creates and shows the window: Load, then Resize and Activate.
     void start();
 
-    // Window events.
+    // What the player does, for whoever stands in for the mouse and the keyboard (the replay tool,
+    // the tests, the benchmarks): each goes the same way as the real window's event.
+    // A press of a mouse button on the message text (1 left, 2 right, 4 middle), and the release
+    // over it that makes a click.
+    void userPress(int button);
+    void userClick();
+    // A click on action button index (0 sleep, 1 dig, 2 hide), and on the help over the picture.
+    void userClickButton(int index);
+    void userClickHelp();
+    void userKey(Key key, bool down, bool autoRepeat = false);
+    void userWheel(int notches);
+    void userResize(QSize outerPx);
+    void userMinimize();
+    void userRestore();
+    void userSwitchAway();
+    void userClose();
+    // The window manager put a frame of this size around the client area after showing it.
+    void systemFrame(QMargins frame);
+
+    // What is seen: the state in one piece, the client area as it is painted now and its size.
+    FrmSnapshot snapshot();
+    QImage clientImage();
+    QSize clientSizePx() const;
+    // What is painted on the picture area, at its size in pixels. Apart from the snapshot, which
+    // the replay tool takes at every event: looking at it carries out the painting held back.
+    const QImage& pictureImage() const;
+    // How the message label lays out a text, for the story checker: the height it takes in pixels,
+    // the label's own size and its line height.
+    int textHeightPx(const QString& text) const;
+    QSize textAreaPx() const;
+    int lineHeightPx() const;
+
+    // The top-level widget, for what must be owned by it (the message box), and what runs once
+    // the window is closed and the game has ended.
+    QWidget* widget();
+    void setOnEnded(std::function<void()> ended);
+
+    // For tests that start from a given mini-game: puts the gauges and the find count straight
+    // into a state, without GaugeAdd, so that the caption and the bars show only what the events
+    // after it change. The game itself never does this.
+    void setGaugesForTest(const GaugesState& state);
+
+    // The game's procedures, which the events above end in.
     void Form_Load();
     void Form_Activate();
     void Form_Resize();
@@ -110,9 +163,8 @@ public:
     // The music's loop check.
     void BgmTim_Timer();
 
-    FrmSnapshot snapshot();
-
-    // Controls, for the toolkit's events.
+private:
+    // The controls, as designed.
     ToolkitContext ctx;
     Window frm;
     PictureBox ComBak;
@@ -126,9 +178,6 @@ public:
     Timer TimSay;
     Timer Tim;
     Timer BgmTim;
-
-private:
-    friend struct test::StateAccess;
 
     void createElement(int i);
     void layoutPass();

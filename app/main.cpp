@@ -45,13 +45,14 @@ int main(int argc, char** argv)
     // Without a sound device the game runs silent; nothing is shown for it.
     dorokan::SdlDevice sound;
 
-    dorokan::FrmServices services;
-    services.clock = &clock;
-    services.random = &random;
-    services.messageBox = &messageBox;
-    services.sound = &sound;
-    services.screen = dorokan::primaryScreen();
-    services.programFolder = *folder;
+    const dorokan::FrmServices services{
+        .clock = clock,
+        .random = random,
+        .messageBox = messageBox,
+        .sound = sound,
+        .screen = dorokan::primaryScreen(),
+        .programFolder = *folder,
+    };
 
     std::unique_ptr<dorokan::Frm> frm;
     try {
@@ -60,19 +61,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorokan: %s\n", e.what());
         return 1;
     }
-    messageBox.setOwner(frm->frm.widget());
+    messageBox.setOwner(frm->widget());
     // The sound device comes up on a thread of its own, and the music starts as soon as it is up.
     // Loading SDL and its libraries beside the window's building costs the window about 6 ms
     // before it is viewable, so the thread starts once the window is on its way; but a not-found
     // box inside Load waits before that, and the music is to be heard while it does.
     messageBox.setBeforeShow([&sound] { sound.start(); });
-    frm->frm.onEnded = [] { QCoreApplication::exit(0); };
+    frm->setOnEnded([] { QCoreApplication::exit(0); });
     try {
         // A screen scaled so that the window could not be seen is refused as one too large is.
         dorokan::requireUsableScreen(services.screen);
-        // Frm::start(), with the font set once the window is on its way.
-        frm->Form_Load();
-        frm->frm.show();
+        // The font is set once the window is on its way.
+        frm->start();
         sound.start();
         // The lookup can outlast Load; nothing is painted or measured before the event loop
         // runs, so the window maps without waiting for it and paints its first frame in the

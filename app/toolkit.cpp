@@ -219,11 +219,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override
     {
-        const int button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 1;
-        guarded(m_owner.m_ctx, "label MouseDown", [&] {
-            if (m_owner.onMouseDown)
-                m_owner.onMouseDown(button);
-        });
+        m_owner.userPress(e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 4 : 1);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -231,10 +227,7 @@ protected:
             return;
         if (!rect().contains(e->position().toPoint()))
             return;
-        guarded(m_owner.m_ctx, "label Click", [&] {
-            if (m_owner.onClick)
-                m_owner.onClick();
-        });
+        m_owner.userClick();
     }
 
 private:
@@ -308,6 +301,22 @@ Label::Label(ToolkitContext& ctx, Container& parent, Align align, bool border)
 }
 
 Label::~Label() = default;
+
+void Label::userPress(int button)
+{
+    guarded(m_ctx, "label MouseDown", [&] {
+        if (onMouseDown)
+            onMouseDown(button);
+    });
+}
+
+void Label::userClick()
+{
+    guarded(m_ctx, "label Click", [&] {
+        if (onClick)
+            onClick();
+    });
+}
 
 QWidget* Label::widget()
 {

@@ -153,6 +153,10 @@ public:
     // MouseDown with the button (1 left, 2 right, 4 middle), Click on a release over the label.
     std::function<void(int button)> onMouseDown;
     std::function<void()> onClick;
+    // What the user does, for the replay tool: a press, and a release over the label, by the same
+    // path as the mouse's.
+    void userPress(int button);
+    void userClick();
 
 protected:
     QWidget* widget() override;

@@ -15,14 +15,4 @@ double EngineRandom::next()
     return std::uniform_real_distribution<double>(0.0, 1.0)(m_engine);
 }
 
-double ScriptedRandom::next()
-{
-    if (!m_given.empty()) {
-        const double r = m_given.front();
-        m_given.pop_front();
-        return r;
-    }
-    return EngineRandom::next();
-}
-
 } // namespace dorokan

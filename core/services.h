@@ -5,9 +5,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <random>
-#include <vector>
 
 namespace dorokan {
 
@@ -27,23 +25,6 @@ public:
 
 private:
     std::mt19937_64 m_engine{0};
-};
-
-// Given values first, in order; then the engine, seeded as asked.
-class ScriptedRandom final : public EngineRandom {
-public:
-    explicit ScriptedRandom(bool fixedSeed) : m_fixedSeed(fixedSeed) {}
-    void give(std::vector<double> values) { m_given.assign(values.begin(), values.end()); }
-    void seedFromClock() override
-    {
-        if (!m_fixedSeed)
-            EngineRandom::seedFromClock();
-    }
-    double next() override;
-
-private:
-    bool m_fixedSeed = false;
-    std::deque<double> m_given;
 };
 
 class MessageBox {

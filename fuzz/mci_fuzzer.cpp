@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider in(data, size);
     // A fresh module for every input, as a new window would have; the device is shared.
-    dorokan::共用関数::Module music(&device);
+    dorokan::共用関数::Module music(device);
     for (int i = 0; i < kMaxOperations && in.remaining_bytes() > 0; ++i) {
         switch (in.ConsumeIntegralInRange(0, 9)) {
         case 0:

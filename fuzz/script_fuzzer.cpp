@@ -106,7 +106,7 @@ void play(const dorokan::ReplayOptions& options, const QStringList& events)
     for (const QString& e : events) {
         if (e.isEmpty()) {
             // A window shrunk to nothing paints nothing, so only the painting itself is checked.
-            session.frm().frm.widget()->grab();
+            session.frm().widget()->grab();
             continue;
         }
         // Every event made above is one the replay session understands.

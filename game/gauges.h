@@ -12,10 +12,6 @@
 
 namespace dorokan {
 
-namespace test {
-struct StateAccess;
-}
-
 // What the gauges ask of the rest of the game.
 struct GaugesTies {
     // A full gauge opens a script.
@@ -50,10 +46,15 @@ public:
 
     std::int16_t gauge(int index) const { return Gauge[std::size_t(index)]; }
     GaugesState state() const { return GaugesState{Gauge, FindCnt}; }
+    // For tests that start from a given mini-game: the gauges and the find count put straight into
+    // a state, their bars and the caption left as they are. The game itself never does this.
+    void setStateForTest(const GaugesState& state)
+    {
+        Gauge = state.Gauge;
+        FindCnt = state.FindCnt;
+    }
 
 private:
-    friend struct test::StateAccess;
-
     RandomSource& m_random;
     GaugesTies m_ties;
     std::array<std::int16_t, 3> Gauge{};

@@ -132,8 +132,6 @@ void writeReply(std::string_view text, char* reply, std::uint32_t replyLength)
 
 std::uint32_t MciInterpreter::send(const char* command, char* reply, std::uint32_t replyLength)
 {
-    if (m_device == nullptr)
-        return MciNoDevice;
     if (command == nullptr)
         return MciUnknownCommand;
     const Words w = splitWords(command);
@@ -152,7 +150,7 @@ std::uint32_t MciInterpreter::send(const char* command, char* reply, std::uint32
         if (w.word[1].text.empty())
             return MciCannotOpen;
         const std::string path(w.word[1].text);
-        if (auto opened = m_device->open(path); !opened) {
+        if (auto opened = m_device.open(path); !opened) {
             qCDebug(lcMusic) << "cannot open" << QString::fromStdString(path) << "-" << opened.error();
             return MciCannotOpen;
         }
@@ -173,7 +171,7 @@ std::uint32_t MciInterpreter::send(const char* command, char* reply, std::uint32
     if (m_alias.empty() || !sameWord(w.word[1].text, m_alias))
         return MciUnknownAlias;
 
-    SoundDevice& device = *m_device;
+    SoundDevice& device = m_device;
     if (closeForm) {
         device.close();
         m_alias.clear();
@@ -197,17 +195,17 @@ std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* repl
 
 std::int64_t MciInterpreter::playingQuietMs() const noexcept
 {
-    return m_device == nullptr || m_alias.empty() ? -1 : m_device->quietMs();
+    return m_alias.empty() ? -1 : m_device.quietMs();
 }
 
 std::string_view MciInterpreter::openMode() const noexcept
 {
-    return m_device == nullptr || m_alias.empty() ? std::string_view() : m_device->mode();
+    return m_alias.empty() ? std::string_view() : m_device.mode();
 }
 
 bool MciInterpreter::openStoppedSilent() const noexcept
 {
-    return m_device != nullptr && !m_alias.empty() && m_device->stoppedSilent();
+    return !m_alias.empty() && m_device.stoppedSilent();
 }
 
 QString currentModeReply(MciInterpreter& mci)

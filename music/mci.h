@@ -13,7 +13,6 @@ namespace dorokan {
 // The codes our command-string function returns; 0 is success.
 enum MciError : std::uint32_t {
     MciOk = 0,
-    MciNoDevice = 1,       // no sound device is attached
     MciUnknownCommand = 2, // the first word is none of ours, or there is no text at all
     MciBadForm = 3,        // a command of ours with the wrong words after it
     MciUnknownAlias = 4,   // nothing is open under that name
@@ -25,8 +24,8 @@ enum MciError : std::uint32_t {
 // window owns its own, so two games never share a device.
 class MciInterpreter {
 public:
-    // device: nullptr for none, where every command fails. The caller keeps it alive.
-    explicit MciInterpreter(SoundDevice* device) : m_device(device) {}
+    // A game without sound hands in a NullSoundDevice. The caller keeps the device alive.
+    explicit MciInterpreter(SoundDevice& device) : m_device(device) {}
     MciInterpreter(const MciInterpreter&) = delete;
     MciInterpreter& operator=(const MciInterpreter&) = delete;
 
@@ -38,11 +37,11 @@ public:
     std::string_view openMode() const noexcept;
     // The open wave stopped after a pass without sound (SoundDevice::stoppedSilent).
     bool openStoppedSilent() const noexcept;
-    // The device's pass-end descriptor (SoundDevice::passEndFd); -1 without a device.
-    int passEndFd() const noexcept { return m_device == nullptr ? -1 : m_device->passEndFd(); }
+    // The device's pass-end descriptor (SoundDevice::passEndFd).
+    int passEndFd() const noexcept { return m_device.passEndFd(); }
 
 private:
-    SoundDevice* m_device = nullptr;
+    SoundDevice& m_device;
     // Empty while nothing is open.
     std::string m_alias;
 };
@@ -57,7 +56,7 @@ std::uint32_t mciSendString(MciInterpreter& mci, const char* command, char* repl
 namespace 共用関数 {
 
 struct Module {
-    explicit Module(SoundDevice* device) : mci(device) {}
+    explicit Module(SoundDevice& device) : mci(device) {}
     MciInterpreter mci;
     // The music flag, a 16-bit Boolean: True = -1, False = 0.
     std::int16_t BgmOn = 0;

@@ -61,7 +61,7 @@ void BM_SilenceAtTheSeam(benchmark::State& state)
         std::unique_ptr<SdlDevice> device = diskDevice(output, state);
         if (!device)
             return;
-        dorokan::共用関数::Module music(device.get());
+        dorokan::共用関数::Module music(*device);
         dorokan::共用関数::BgmOpen(music, wavePath);
         // The wave picks the output, which opens on the sound thread.
         if (!device->waitUntilStarted()) {
@@ -192,7 +192,7 @@ void BM_LoopCheck(benchmark::State& state)
     std::unique_ptr<SdlDevice> device = diskDevice(dir.filePath(QStringLiteral("out.raw")), state);
     if (!device)
         return;
-    dorokan::共用関数::Module music(device.get());
+    dorokan::共用関数::Module music(*device);
     dorokan::共用関数::BgmOpen(music, wavePath);
     music.BgmOn = -1;
     dorokan::共用関数::BgmPlay(music);

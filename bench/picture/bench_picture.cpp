@@ -166,7 +166,7 @@ void BM_PictureLine(benchmark::State& state)
         const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, ++round}};
         ::utimensat(AT_FDCWD, path.constData(), times, 0);
         frm.PicShow(QStringLiteral("big"));
-        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+        benchmark::DoNotOptimize(frm.pictureImage().constBits());
     }
     if (frm.snapshot().picture.painted != QStringLiteral("big"))
         return state.SkipWithError("the picture was not painted");
@@ -195,9 +195,9 @@ void manyLines(benchmark::State& state, const char* line, int count)
     for (auto _ : state) {
         frm.SayOpen(QStringLiteral("many"));
         // The window's one paint for the step.
-        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+        benchmark::DoNotOptimize(frm.pictureImage().constBits());
     }
-    if (game.messages() != 0 || !frm.Lbl.caption().contains(QStringLiteral("古い牢屋")))
+    if (game.messages() != 0 || !frm.snapshot().text.contains(QStringLiteral("古い牢屋")))
         return state.SkipWithError("the step did not reach the text line");
     state.counters["lines"] = count;
 }
@@ -235,15 +235,15 @@ void BM_LayoutPass(benchmark::State& state)
     QFile::remove(folder.picturePath(QStringLiteral("big")));
     for (auto _ : state) {
         frm.Form_Resize();
-        benchmark::DoNotOptimize(frm.Pic.image().constBits());
+        benchmark::DoNotOptimize(frm.pictureImage().constBits());
     }
     const bool painted = frm.snapshot().picture.painted == QStringLiteral("big");
     const bool decoded = frm.snapshot().picture.E.picture.cacheKey() != held;
     if (!painted || decoded)
         return state.SkipWithError("the layout pass decoded the picture or did not paint it");
     state.counters["decodes"] = decoded ? 1 : 0;
-    state.counters["picWidth"] = frm.Pic.clientSizePx().width();
-    state.counters["picHeight"] = frm.Pic.clientSizePx().height();
+    state.counters["picWidth"] = frm.pictureImage().size().width();
+    state.counters["picHeight"] = frm.pictureImage().size().height();
 }
 BENCHMARK(BM_LayoutPass)->Unit(benchmark::kMillisecond);
 
@@ -259,7 +259,7 @@ void BM_StretchedDraw(benchmark::State& state)
     Frm& frm = game.frm();
     frm.start();
     const QImage picture = frm.snapshot().picture.E.picture;
-    QImage target(frm.Pic.clientSizePx(), QImage::Format_RGB32);
+    QImage target(frm.pictureImage().size(), QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter p(&target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);

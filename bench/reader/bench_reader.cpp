@@ -13,6 +13,7 @@
 namespace {
 
 using dorokan::Frm;
+using dorokan::FrmSnapshot;
 using dorokan::VirtualClock;
 using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
@@ -51,7 +52,7 @@ void BM_ReaderGrowth(benchmark::State& state)
         VirtualClock clock;
         BenchGame warm(folder.path(), clock);
         warm.frm().start();
-        warm.frm().Lbl_MouseDown(2);
+        warm.frm().userPress(2);
         clock.advance(2 * kBatch * kBatchesMeasured);
     }
     for (auto _ : state) {
@@ -60,7 +61,7 @@ void BM_ReaderGrowth(benchmark::State& state)
         Frm& frm = game.frm();
         // Start-up shows the first line; a right press turns on skip mode, one line a 1 ms tick.
         frm.start();
-        frm.Lbl_MouseDown(2);
+        frm.userPress(2);
         int line = 1;
         std::vector<double> first;
         std::vector<double> last;
@@ -83,7 +84,8 @@ void BM_ReaderGrowth(benchmark::State& state)
                 rssMax = std::max(rssMax, long(dorokan::test::residentBytes() / 1024));
         }
         // The millionth line is on the label, and the reader is still reading.
-        if (!frm.Lbl.caption().contains(QString::number(kLines)) || frm.ComBak.visible() || game.messages() != 0)
+        const FrmSnapshot end = frm.snapshot();
+        if (!end.text.contains(QString::number(kLines)) || end.panel || game.messages() != 0)
             return state.SkipWithError("the reader did not reach the millionth line");
         const double nsFirst = median(first);
         const double nsLast = median(last);

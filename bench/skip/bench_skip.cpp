@@ -41,7 +41,7 @@ void BM_SkipRealTime(benchmark::State& state)
         // The end of the script hands over to the mini-game, which shows the action panel.
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (frm.ComBak.visible())
+            if (frm.snapshot().panel)
                 loop.quit();
         });
         QTimer limit;
@@ -49,12 +49,12 @@ void BM_SkipRealTime(benchmark::State& state)
         QObject::connect(&limit, &QTimer::timeout, &loop, [&] { loop.quit(); });
         // The first line is on the label already; the right press skips through the rest.
         const auto t0 = std::chrono::steady_clock::now();
-        frm.Lbl_MouseDown(2);
+        frm.userPress(2);
         poll.start(5);
         limit.start(120'000);
         loop.exec();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!frm.ComBak.visible())
+        if (!frm.snapshot().panel)
             return state.SkipWithError("the reader did not reach the end of the script");
         linesPerSecond = (kLines - 1) / seconds;
         state.SetIterationTime(seconds);

@@ -36,14 +36,15 @@ QString BenchFolder::picturePath(const QString& name) const
 
 BenchGame::BenchGame(const QString& folder, Clock& clock)
 {
-    FrmServices services;
-    services.clock = &clock;
-    services.random = &m_random;
-    services.messageBox = &m_messages;
-    services.screen.size = QSize(1920, 1080);
-    services.programFolder = folder;
-    services.countFrame = false;
-    m_frm = std::make_unique<Frm>(services);
+    m_frm = std::make_unique<Frm>(FrmServices{
+        .clock = clock,
+        .random = m_random,
+        .messageBox = m_messages,
+        .sound = m_silence,
+        .screen = ScreenInfo{.size = QSize(1920, 1080)},
+        .programFolder = folder,
+        .countFrame = false,
+    });
 }
 
 } // namespace dorokan::bench

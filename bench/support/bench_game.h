@@ -4,6 +4,7 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/services.h"
+#include "music/null_device.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,7 @@ public:
 private:
     EngineRandom m_random;
     CountingMessageBox m_messages;
+    NullSoundDevice m_silence;
     std::unique_ptr<Frm> m_frm;
 };
 

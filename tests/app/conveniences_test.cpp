@@ -1,5 +1,7 @@
 // Keys, the backlog, mute and help, played through the replay tool beside their mouse twins.
 #include "app/conveniences.h"
+#include "app/toolkit.h"
+#include "core/clock.h"
 #include "story/backlog.h"
 #include "tests/support/game_folder.h"
 
@@ -123,23 +125,19 @@ TEST(Keys, WhileThePanelIsShownOnlyTheButtonKeysAct)
         EXPECT_EQ(withoutEvent(r.apply(QString::fromLatin1(event))), withoutEvent(mini));
     }
 
-    // A disabled dig and a hidden sleep button take no key; a caption of "Dorokan" shows that no
-    // gauge has moved.
+    // A disabled dig takes no key (a hidden button takes none either: the key ends in the
+    // button's own click, below); a caption of "Dorokan" shows that no gauge has moved.
     r.run(QStringLiteral("key 3"));
-    r.frm().ComStr[0]->setVisible(false);
     const QJsonObject covered = r.apply(QStringLiteral("random 0.5 0.5"));
     ASSERT_FALSE(covered[QStringLiteral("dig")].toBool());
-    for (const char* event : {"key 2", "key 1"}) {
-        SCOPED_TRACE(event);
-        EXPECT_EQ(withoutEvent(r.apply(QString::fromLatin1(event))), withoutEvent(covered));
-    }
+    EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("key 2"))), withoutEvent(covered));
     EXPECT_EQ(r.apply(QStringLiteral("key 3"))[QStringLiteral("dig")].toBool(), true);
     EXPECT_EQ(r.apply(QStringLiteral("key 2"))[QStringLiteral("caption")].toString(), QStringLiteral("0"));
 }
 
 // Whoever asks for a click (the mouse, a key, a screen reader's action, the replay tool), it ends
 // in Button::click, which acts only for a button the player can see, on a panel that is shown.
-TEST(Buttons, ActOnlyWhileTheyAndThePanelAreShownAndEnabled)
+TEST(Buttons, ActOnlyWhileThePanelIsShownAndTheyAreEnabled)
 {
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("一\n二"));
@@ -150,27 +148,54 @@ TEST(Buttons, ActOnlyWhileTheyAndThePanelAreShownAndEnabled)
     // no click on them does anything; a caption of "Dorokan" shows that no gauge has moved.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(r.frm().ComStr[std::size_t(i)]->visible());
-        r.frm().ComStr[std::size_t(i)]->click();
+        r.frm().userClickButton(i);
         EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("button %1").arg(i))), withoutEvent(story));
     }
     EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("wait 0"))), withoutEvent(story));
 
     QJsonObject s = r.run(QStringLiteral("wait 1000\nclick\nrandom 0.5 0.5 0.5 0.5"));
     ASSERT_TRUE(s[QStringLiteral("panel")].toBool());
-    // A button hidden on the shown panel, and the dig while it is disabled, do nothing either.
-    r.frm().ComStr[0]->setVisible(false);
-    r.frm().ComStr[0]->click();
-    r.frm().ComStr[2]->click();
+    // The dig while it is disabled does nothing either.
+    r.frm().userClickButton(2);
     s = r.apply(QStringLiteral("wait 0"));
     ASSERT_FALSE(s[QStringLiteral("dig")].toBool());
-    r.frm().ComStr[1]->click();
+    r.frm().userClickButton(1);
     EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("wait 0"))), withoutEvent(s));
     EXPECT_EQ(str(s, "caption"), QStringLiteral("Dorokan"));
     // Shown and enabled, they act.
-    r.frm().ComStr[0]->setVisible(true);
-    r.frm().ComStr[0]->click();
+    r.frm().userClickButton(0);
     EXPECT_EQ(str(r.apply(QStringLiteral("wait 0")), "caption"), QStringLiteral("0"));
+}
+
+TEST(Buttons, AHiddenOneOrOneOnAHiddenPanelOrADisabledOneTakesNoClick)
+{
+    struct Row {
+        bool panelShown;
+        bool buttonShown;
+        bool enabled;
+        int clicks;
+    };
+    const Row rows[] = {
+        {true, true, true, 1},  {false, true, true, 0},   {true, false, true, 0},
+        {true, true, false, 0}, {false, false, false, 0},
+    };
+    VirtualClock clock;
+    ToolkitContext ctx{&clock, ScreenInfo{}, false, false};
+    Window window(ctx);
+    PictureBox panel(ctx, window, true);
+    Button button(ctx, panel);
+    int clicks = 0;
+    button.onClick = [&] { ++clicks; };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "panel " << row.panelShown << ", button " << row.buttonShown << ", enabled "
+                                        << row.enabled);
+        panel.setVisible(row.panelShown);
+        button.setVisible(row.buttonShown);
+        button.setEnabled(row.enabled);
+        clicks = 0;
+        button.click();
+        EXPECT_EQ(clicks, row.clicks);
+    }
 }
 
 TEST(Keys, AHeldKeyActsOnceHoweverLongItRepeats)
@@ -181,8 +206,8 @@ TEST(Keys, AHeldKeyActsOnceHoweverLongItRepeats)
     r.start();
     const QJsonObject waiting = r.apply(QStringLiteral("wait 1000"));
     for (int i = 0; i < 5; ++i) {
-        r.frm().frm.userKey(Key::Return, false, true);
-        r.frm().frm.userKey(Key::Return, true, true);
+        r.frm().userKey(Key::Return, false, true);
+        r.frm().userKey(Key::Return, true, true);
     }
     const QJsonObject after =
         QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("repeat")).toUtf8()).object();
@@ -199,7 +224,7 @@ protected:
         r = std::make_unique<Replay>(game.path());
         r->start();
     }
-    QString shown() { return r->frm().Lbl.shownText(); }
+    QString shown() { return r->frm().snapshot().shownText; }
     QJsonValue back(const QJsonObject& s) { return s[QStringLiteral("backlog")]; }
 
     GameFolder game;
@@ -242,7 +267,7 @@ TEST_F(BacklogTest, ReadsBackAcrossScriptsAndReturnsToTheWaitingPageExactly)
         QJsonObject s = r->apply(QString::fromLatin1(step.event));
         EXPECT_EQ(back(s), step.backlog);
         EXPECT_EQ(shown(), QString::fromUtf8(step.shown));
-        EXPECT_EQ(r->frm().Lbl.asideShown(), step.backlog != QJsonValue(false));
+        EXPECT_EQ(r->frm().snapshot().aside, step.backlog != QJsonValue(false));
         // Underneath, the waiting page is untouched: only the time and the backlog differ.
         s[QStringLiteral("t")] = waiting[QStringLiteral("t")];
         s[QStringLiteral("backlog")] = false;
@@ -267,7 +292,7 @@ TEST_F(BacklogTest, APageReadBackIsGreyAndAsReadableAsTheLiveText)
 {
     // The darkest pixel of the message area is the text's own colour, at the core of its strokes.
     const auto darkest = [&] {
-        const QImage shot = r->frm().frm.snapshot();
+        const QImage shot = r->frm().clientImage();
         QRgb best = qRgb(255, 255, 255);
         for (int y = shot.height() / 2; y < shot.height(); ++y)
             for (int x = shot.width() / 2; x < shot.width(); ++x)
@@ -299,7 +324,7 @@ TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
     for (const char* event : {"wheel up", "key PageUp", "key Up"}) {
         SCOPED_TRACE(event);
         EXPECT_EQ(back(r->apply(QString::fromLatin1(event))), QJsonValue(false));
-        EXPECT_FALSE(r->frm().Lbl.asideShown());
+        EXPECT_FALSE(r->frm().snapshot().aside);
     }
     // Skipping: the page end is shown, but nothing waits there.
     s = r->run(QStringLiteral("wait 1000\npress right"));
@@ -309,7 +334,7 @@ TEST_F(BacklogTest, IsRefusedUnlessThePageWaits)
     s = r->run(QStringLiteral("rclick\nwait 5\nwait 1000\nrclick\nwait 100"));
     ASSERT_TRUE(s[QStringLiteral("panel")].toBool());
     EXPECT_EQ(back(r->apply(QStringLiteral("wheel up"))), QJsonValue(false));
-    EXPECT_FALSE(r->frm().Lbl.asideShown());
+    EXPECT_FALSE(r->frm().snapshot().aside);
 }
 
 TEST(Backlog, KeepsTheLastPagesAndCutsEndlessOnes)
@@ -366,7 +391,7 @@ TEST(Mute, MMutesForThisRunOnlyAndLeavesTheMusicPlaying)
 // Whether the help is drawn over the picture area: its text is black, which nothing else there is.
 bool helpDrawn(Frm& frm)
 {
-    const QImage shot = frm.frm.snapshot();
+    const QImage shot = frm.clientImage();
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width() * 4 / 9; ++x)
             if (qGray(shot.pixel(x, y)) < 40)
@@ -391,7 +416,7 @@ TEST(Help, ShowsOverThePictureAreaUntilF1QuestionMarkEscapeOrAClickCloseIt)
             EXPECT_EQ(withoutEvent(s), withoutEvent(start));
             EXPECT_TRUE(r.frm().snapshot().help);
             EXPECT_TRUE(helpDrawn(r.frm()));
-            EXPECT_EQ(r.frm().help.text(), Conveniences::helpText());
+            EXPECT_EQ(r.frm().snapshot().helpText, Conveniences::helpText());
             s = r.apply(QString::fromLatin1(close));
             EXPECT_EQ(withoutEvent(s), withoutEvent(start));
             EXPECT_FALSE(r.frm().snapshot().help);

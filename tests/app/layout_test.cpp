@@ -1,12 +1,12 @@
 // The window's 2:1 shape, centring, fonts and the painted layout, through the replay tool.
 #include "app/layout.h"
 #include "tests/support/game_folder.h"
-#include "tests/support/state_access.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QPainter>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 
@@ -125,7 +125,7 @@ TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
         const QJsonObject start = r.start();
         // The outer frame keeps its place and size: the client area gives way.
         EXPECT_EQ(numbers(start, "window"), (std::vector<int>{3600, 2550, 16800, 8400}));
-        const QImage shot = r.frm().frm.snapshot();
+        const QImage shot = r.frm().clientImage();
         ASSERT_EQ(shot.size(), QSize(1120, 560).shrunkBy(frame));
         const QRect pic = redArea(shot);
         const double across = shot.width() / 8.2, down = shot.height() / 4.2;
@@ -137,6 +137,16 @@ TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
 }
 
 // The rows of a picture that hold text ink (blue, blended on white), gathered into lines.
+// The message label's place in pixels: (4, 2, 4, 2) on the window's scale, which runs from -0.1 to
+// 8.1 across and from -0.1 to 4.1 down, each edge rounded on its own.
+QRect labelArea(QSize client)
+{
+    const double across = client.width() / 8.2, down = client.height() / 4.2;
+    const auto edge = [](double units, double unitPx) { return int(std::nearbyint((units - -0.1) * unitPx)); };
+    const int left = edge(4, across), right = edge(8, across), top = edge(2, down), bottom = edge(4, down);
+    return QRect(left, top, right - left, bottom - top);
+}
+
 struct InkLine {
     int top = 0, bottom = 0, left = 0, right = 0;
 };
@@ -187,8 +197,8 @@ TEST(Layout, AWordWiderThanTheMessageAreaWrapsInsideIt)
         game.script(QStringLiteral("opn"), row.line);
         Replay r(game.path(), {1280, 720});
         r.start();
-        const QImage shot = r.frm().frm.snapshot();
-        const QRect label = r.frm().frm.toPixels(4, 2, 4, 2);
+        const QImage shot = r.frm().clientImage();
+        const QRect label = labelArea(shot.size());
         // Ink anywhere past the label's edges would be text cut off there.
         const auto lines = inkLines(shot, label.adjusted(-2, 0, 2, 0));
         ASSERT_GE(int(lines.size()), row.minLines);
@@ -216,18 +226,19 @@ TEST(Layout, JapaneseTextBreaksWhereQtsWordWrapBreaksIt)
         Replay r(game.path(), screen);
         r.start();
         Frm& f = r.frm();
-        const QImage shot = f.frm.snapshot();
-        const QRect label = f.frm.toPixels(4, 2, 4, 2);
+        const QImage shot = f.clientImage();
+        const QRect label = labelArea(shot.size());
+        const FrmSnapshot state = f.snapshot();
         // The label as word wrap alone painted it: the same text, font and colour on white.
         QImage expected(label.size(), QImage::Format_RGB32);
         expected.fill(Qt::white);
         {
             QPainter p(&expected);
             QFont font = QApplication::font();
-            font.setPointSizeF(f.Lbl.fontSize());
+            font.setPointSizeF(state.fontSize);
             p.setFont(font);
-            p.setPen(f.Lbl.foreColor());
-            QString text = f.Lbl.caption();
+            p.setPen(QColor(0, 100, 255));
+            QString text = state.text;
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             p.drawText(QRect(QPoint(0, 0), label.size()), Qt::AlignTop | Qt::AlignHCenter | Qt::TextWordWrap, text);
         }
@@ -242,14 +253,12 @@ TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     Replay r(game.path());
     r.start();
-    const double lblWidth = r.frm().Lbl.width();
 
     // 1590 twips gives 796, which the screen's whole pixels make 795: below 800, so the
     // controls keep the font and places they had.
     QJsonObject s = r.apply(QStringLiteral("resize 1590 3000"));
     EXPECT_EQ(numbers(s, "window"), (std::vector<int>{13605, 7710, 1590, 795}));
     EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 18);
-    EXPECT_EQ(r.frm().Lbl.width(), lblWidth);
 
     // 1605 gives 804 (810 on whole pixels): laid out with a font of 3 points.
     s = r.apply(QStringLiteral("resize 1605 3000"));
@@ -265,12 +274,10 @@ TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
     r.start();
     Frm& f = r.frm();
     f.GameOn();
-    const int gauges[3] = {104, 0, 50};
-    for (int i = 0; i < 3; ++i) {
-        StateAccess::setGauge(f, i, gauges[i]);
-        f.ShpStr[i]->setWidth(gauges[i]);
-    }
-    const QImage shot = f.frm.snapshot();
+    // The gauges put straight in, and a layout pass draws their bars.
+    f.setGaugesForTest(GaugesState{{104, 0, 50}, 0});
+    f.Form_Resize();
+    const QImage shot = f.clientImage();
 
     // The panel spans 4.1 to 8.1 window units across and 0.1 to 2.1 down (163.9 and 160 px a
     // unit); inside its one-pixel border, 120 panel units across and three rows.

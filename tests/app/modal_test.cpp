@@ -5,6 +5,7 @@
 #include "app/qt_services.h"
 #include "core/clock.h"
 #include "core/timer.h"
+#include "music/null_device.h"
 #include "tests/support/game_folder.h"
 
 #include <QApplication>
@@ -141,30 +142,30 @@ TEST(ModalBox, TheGameWaitsBehindTheNotFoundBoxAndGoesOnAfterIt)
     VirtualClock clock;
     ScriptedRandom random(true);
     SlowBox box(clock);
-    FrmServices services;
-    services.clock = &clock;
-    services.random = &random;
-    services.messageBox = &box;
-    services.programFolder = game.path();
-    services.countFrame = false;
-    Frm frm(services);
+    NullSoundDevice silence;
+    Frm frm(FrmServices{.clock = clock,
+                        .random = random,
+                        .messageBox = box,
+                        .sound = silence,
+                        .programFolder = game.path(),
+                        .countFrame = false});
     frm.start();
 
     // Once from Load's new game, once from the first activation; never one over another.
     EXPECT_EQ(box.texts.size(), 2);
     EXPECT_EQ(box.maxOpen, 1);
     // The state the failed opening leaves, two seconds of ticks later.
-    EXPECT_EQ(frm.Lbl.caption(), QString());
-    EXPECT_FALSE(frm.ComBak.visible());
-    EXPECT_FALSE(frm.Tim.enabled());
     const FrmSnapshot state = frm.snapshot();
+    EXPECT_EQ(state.text, QString());
+    EXPECT_FALSE(state.panel);
+    EXPECT_FALSE(state.timers[1].enabled);
     EXPECT_EQ(state.reader.PageLines, 1);
     EXPECT_EQ(state.gauges.Gauge, (std::array<std::int16_t, 3>{0, 0, 0}));
 
     // The text timer's kept tick reads the end of the script: the mini-game begins.
     clock.advance(0);
-    EXPECT_TRUE(frm.ComBak.visible());
-    EXPECT_TRUE(frm.Tim.enabled());
+    EXPECT_TRUE(frm.snapshot().panel);
+    EXPECT_TRUE(frm.snapshot().timers[1].enabled);
     EXPECT_EQ(box.texts.size(), 2);
 }
 

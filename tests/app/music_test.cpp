@@ -1,8 +1,9 @@
 // The music as the replay tool sees it: plays from start-up, loops at each end, silent without a wave.
 #include "core/boolean.h"
+#include "core/clock.h"
 #include "music/mci.h"
+#include "music/simulated_device.h"
 #include "tests/support/game_folder.h"
-#include "tests/support/state_access.h"
 
 #include <QJsonArray>
 
@@ -55,18 +56,20 @@ TEST(Music, WithoutAPlayableWaveTheGameRunsSilentWithNoMessage)
 TEST(Music, WithTheFlagOffNothingStartsTheMusic)
 {
     GameFolder game;
-    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     game.music(500);
-    Replay r(game.path());
-    r.start();
-    共用関数::Module& module = StateAccess::music(r.frm());
+    VirtualClock clock;
+    SimulatedDevice device(clock);
+    共用関数::Module module(device);
     module.BgmOn = False;
     共用関数::BgmOpen(module, game.path() + QStringLiteral("/bgm.wav"));
     共用関数::BgmPlay(module);
-    const QJsonObject m = object(r.apply(QStringLiteral("wait 2000")), "music");
-    // Only the play at start-up: the reopened wave stays stopped, and the loop check leaves it.
-    EXPECT_EQ(m[QStringLiteral("plays")].toInt(), 1);
-    EXPECT_EQ(m[QStringLiteral("mode")].toString(), QStringLiteral("stopped"));
+    // The loop check at every 1 ms tick of BgmTim for two seconds: the wave stays stopped.
+    for (int ms = 0; ms < 2000; ++ms) {
+        clock.advance(1);
+        bgmLoopCheck(module);
+    }
+    EXPECT_EQ(device.plays(), 0);
+    EXPECT_EQ(currentModeReply(module.mci), QStringLiteral("stopped"));
 }
 
 // The real clock sleeps through the ticks that the loop check says can find nothing to do. The

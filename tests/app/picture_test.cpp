@@ -1,4 +1,6 @@
 // Picture lines, the holder of the last picture, and the stretched painting, through the replay tool.
+#include "app/toolkit.h"
+#include "core/clock.h"
 #include "picture/loader.h"
 #include "tests/support/game_folder.h"
 
@@ -72,7 +74,7 @@ TEST(Pictures, StretchedEdgeToEdgeAndPaintedAgainAfterAResize)
     Replay r(game.path());
     r.start();
     auto check = [&](const QRect& pic) {
-        const QImage shot = r.frm().frm.snapshot();
+        const QImage shot = r.frm().clientImage();
         EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.top() + 1)), QColor(Qt::red));
         EXPECT_EQ(QColor(shot.pixel(pic.left() + 1, pic.bottom() - 1)), QColor(Qt::red));
         EXPECT_EQ(QColor(shot.pixel(pic.right() - 1, pic.top() + 1)), QColor(Qt::blue));
@@ -114,13 +116,19 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
         {"painted, larger", true, 4.5, Qt::red, Qt::blue},
         {"painted, smaller", true, 3, Qt::red, Qt::blue},
     };
-    GameFolder game;
-    game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Replay r(game.path());
-        r.start();
-        PictureBox& pic = r.frm().Pic;
+        // A picture box of its own in a window of the game's scale, where the game has Pic.
+        VirtualClock clock;
+        ToolkitContext ctx{&clock, ScreenInfo{}, false, false};
+        Window window(ctx);
+        window.setScaleLeft(-0.1);
+        window.setScaleTop(-0.1);
+        window.setScaleWidth(8.2);
+        window.setScaleHeight(4.2);
+        PictureBox pic(ctx, window, false);
+        pic.move(0, 0, 4, 4);
+        window.show();
         pic.setBackColor(row.clearTo);
         pic.Cls();
         const QSize before = pic.clientSizePx();
@@ -132,7 +140,7 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
         pic.setBackColor(row.back);
         pic.move(0, 0, row.size, row.size);
         // The window first, as a player sees it, then the image, which looking at makes.
-        const QImage shot = r.frm().frm.snapshot();
+        const QImage shot = window.snapshot();
         const QImage image = pic.image();
         const QSize after = pic.clientSizePx();
         ASSERT_EQ(image.size(), after);
@@ -155,7 +163,7 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
             EXPECT_EQ(QColor(image.pixel(at)), expected(at));
         }
         // What the window painted is what the image holds.
-        const QPoint origin = pic.widget()->mapTo(r.frm().frm.widget(), QPoint(0, 0));
+        const QPoint origin = pic.widget()->mapTo(window.widget(), QPoint(0, 0));
         for (const QPoint at : {QPoint(0, 0), QPoint(w / 2, h / 2), QPoint(before.width() + 1, 0)}) {
             if (shot.rect().contains(origin + at) && image.rect().contains(at)) {
                 EXPECT_EQ(QColor(shot.pixel(origin + at)), QColor(image.pixel(at)));

@@ -1,6 +1,5 @@
 // The mini-game through the replay tool: the three buttons, the guard's tick and what a full gauge opens.
 #include "tests/support/game_folder.h"
-#include "tests/support/state_access.h"
 
 #include <QJsonArray>
 
@@ -41,12 +40,26 @@ bool timRuns(const QJsonObject& s)
     return flag(timer(s, "Tim"), "enabled");
 }
 
-// Sets the gauges without going through GaugeAdd, so the caption and the bars show only what the
-// events after it change.
+// Sets a gauge, the gauges or the find count without going through GaugeAdd, so the caption and
+// the bars show only what the events after it change.
+void setGauge(Frm& f, int index, int value)
+{
+    GaugesState s = f.snapshot().gauges;
+    s.Gauge[std::size_t(index)] = static_cast<std::int16_t>(value);
+    f.setGaugesForTest(s);
+}
+
 void setGauges(Frm& f, const Gauges& g)
 {
     for (int i = 0; i < 3; ++i)
-        StateAccess::setGauge(f, i, g[std::size_t(i)]);
+        setGauge(f, i, g[std::size_t(i)]);
+}
+
+void setFindCnt(Frm& f, int value)
+{
+    GaugesState s = f.snapshot().gauges;
+    s.FindCnt = static_cast<std::int16_t>(value);
+    f.setGaugesForTest(s);
 }
 
 // One tick of the guard's timer with its draws given: the fatigue's, then a visit's if one comes.
@@ -188,7 +201,7 @@ TEST_F(MiniGame, ButtonsAndTheTickChangeTheGaugesByTheirDraws)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        StateAccess::setFindCnt(r->frm(), 7);
+        setFindCnt(r->frm(), 7);
         setGauges(r->frm(), row.start);
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         EXPECT_EQ(numbers(s, "gauges"), row.gauges);
@@ -217,7 +230,7 @@ TEST_F(MiniGame, TheGuardVisitsOnThe34thTickThenAfter33Or34)
 {
     // With the hole hidden no visit opens a script, so the mini-game never stops.
     auto r = inMiniGame();
-    StateAccess::setGauge(r->frm(), 1, 40);
+    setGauge(r->frm(), 1, 40);
     r->apply(QStringLiteral("button 2"));
     const int gaps[] = {34, 33, 33, 34, 33, 33, 34};
     const int left[] = {2, 1, 0, 2, 1, 0, 2};
@@ -368,7 +381,7 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
         auto r = inMiniGame();
         if (row.hidden)
             r->apply(QStringLiteral("button 2"));
-        StateAccess::setFindCnt(r->frm(), row.find);
+        setFindCnt(r->frm(), row.find);
         setGauges(r->frm(), row.start);
         const QJsonObject s = tick(*r, QString::fromUtf8(row.draws));
         const bool playsScript = *row.script != '\0';
@@ -449,7 +462,7 @@ TEST_F(MiniGame, AFullGaugeOpensItsScript)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        StateAccess::setFindCnt(r->frm(), row.find);
+        setFindCnt(r->frm(), row.find);
         setGauges(r->frm(), row.start);
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         const QString script = QString::fromUtf8(row.script);
@@ -476,7 +489,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
     const Row rows[] = {
         {"end2 dug with the hole in view",
          [](Replay& r) {
-             StateAccess::setFindCnt(r.frm(), 12);
+             setFindCnt(r.frm(), 12);
              r.frm().GaugeAdd(2, 50);
              r.frm().GaugeAdd(1, 99);
              r.frm().GaugeAdd(0, 40);
@@ -485,7 +498,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
          "end2", "12", true},
         {"end1 while the hole is hidden",
          [](Replay& r) {
-             StateAccess::setFindCnt(r.frm(), 18);
+             setFindCnt(r.frm(), 18);
              r.frm().GaugeAdd(0, 40);
              r.frm().GaugeAdd(2, 50);
              r.frm().GaugeAdd(1, 99);
@@ -495,7 +508,7 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
          "end1", "18", false},
         {"the bad end by a tick while the hole is hidden",
          [](Replay& r) {
-             StateAccess::setFindCnt(r.frm(), 6);
+             setFindCnt(r.frm(), 6);
              r.frm().GaugeAdd(1, 30);
              r.frm().GaugeAdd(2, 50);
              r.frm().GaugeAdd(0, 97);
@@ -553,7 +566,7 @@ TEST_F(MiniGame, GaugeAddOutsideSixteenBitsOrTheThreeGaugesThrowsAndStoresNothin
         setGauges(f, {5, 6, 7});
         const bool valid = row.index >= 0 && row.index <= 2;
         if (valid)
-            StateAccess::setGauge(f, row.index, row.start);
+            setGauge(f, row.index, row.start);
         const auto before = f.snapshot().gauges.Gauge;
         if (!row.throws) {
             EXPECT_NO_THROW(f.GaugeAdd(row.index, row.amount));

@@ -1,6 +1,7 @@
 // The command-string interpreter: every form it takes and every error, on both sound devices.
 #include "core/clock.h"
 #include "music/mci.h"
+#include "music/null_device.h"
 #include "music/simulated_device.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
@@ -135,7 +136,7 @@ TEST_P(InterpreterTest, AnswersEveryFormAndError)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "before " << row.before.size() << ", command: " << row.command
                                         << ", reply length " << row.replyLength);
-        MciInterpreter mci(m_device.get());
+        MciInterpreter mci(*m_device);
         for (const char* before : row.before)
             ASSERT_EQ(mciSendString(mci, expand(before).c_str(), nullptr, 0), MciOk) << before;
 
@@ -156,18 +157,23 @@ TEST_P(InterpreterTest, APathTravelsAsUtf8)
 {
     const QString path = m_dir.filePath(QStringLiteral("音楽.wav"));
     ASSERT_TRUE(QFile::copy(m_dir.filePath(QStringLiteral("bgm.wav")), path));
-    共用関数::Module music(m_device.get());
+    共用関数::Module music(*m_device);
     共用関数::BgmOpen(music, path);
     EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
 }
 
 TEST_P(InterpreterTest, NoTextOrNoDeviceIsAnErrorNotACrash)
 {
-    MciInterpreter mci(m_device.get());
+    MciInterpreter mci(*m_device);
     EXPECT_EQ(mciSendString(mci, nullptr, nullptr, 0), MciUnknownCommand);
-    MciInterpreter none(nullptr);
-    EXPECT_EQ(mciSendString(none, expand(openWave).c_str(), nullptr, 0), MciNoDevice);
+    // Without sound the open is refused, and nothing after it finds a wave to act on.
+    NullSoundDevice nothing;
+    MciInterpreter none(nothing);
+    EXPECT_EQ(mciSendString(none, expand(openWave).c_str(), nullptr, 0), MciCannotOpen);
     EXPECT_EQ(currentModeReply(none), QString());
+    EXPECT_EQ(mciSendString(none, "play MIDI from 0", nullptr, 0), MciUnknownAlias);
+    EXPECT_EQ(none.openMode(), std::string_view());
+    EXPECT_EQ(none.playingQuietMs(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, InterpreterTest, testing::Values(DeviceKind::Simulated, DeviceKind::Sdl),

@@ -19,7 +19,7 @@ protected:
     }
 
     test::RecordingDevice m_device;
-    共用関数::Module m_music{&m_device};
+    共用関数::Module m_music{m_device};
 };
 
 TEST_F(LoopCheckTest, RestartsOnlyOnAStopWhileBgmOnIsTrue)
@@ -50,7 +50,7 @@ TEST_F(LoopCheckTest, RestartsOnlyOnAStopWhileBgmOnIsTrue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reply \"" << c.reply << "\", BgmOn " << c.bgmOn);
-        共用関数::Module music(&m_device);
+        共用関数::Module music(m_device);
         共用関数::BgmOpen(music, QStringLiteral("/music/bgm.wav"));
         m_device.calls.clear();
         m_device.reply = c.reply;
@@ -107,7 +107,7 @@ TEST_F(LoopCheckTest, EachModuleKeepsItsOwnStateOnTheDevice)
     openMusic();
     m_music.BgmOn = -1;
     // A second window's module starts afresh: nothing open under its alias, the flag off.
-    共用関数::Module other(&m_device);
+    共用関数::Module other(m_device);
     EXPECT_EQ(other.BgmOn, 0);
     EXPECT_EQ(currentModeReply(other.mci), QString());
     bgmLoopCheck(other);

@@ -61,7 +61,7 @@ protected:
         played.samples =
             QByteArray(reinterpret_cast<const char*>(samples->data()), static_cast<qsizetype>(samples->size()));
         ASSERT_FALSE(played.samples.isEmpty());
-        m_music.emplace(&device);
+        m_music.emplace(device);
         共用関数::BgmOpen(*m_music, path("bgm.wav"));
         m_music->BgmOn = -1;
         共用関数::BgmPlay(*m_music);
@@ -291,7 +291,7 @@ TEST_F(SdlDeviceTest, AWaveCutToNothingStopsSilentlyAndTheLoopCheckWaits)
     ASSERT_TRUE(test::writeFile(path("bgm.wav"), wave));
     auto made = test::openDiskDevice(path("out.raw"), 1);
     ASSERT_TRUE(made) << made.error().toStdString();
-    共用関数::Module music(made->get());
+    共用関数::Module music(**made);
     共用関数::BgmOpen(music, path("bgm.wav"));
     ASSERT_TRUE((*made)->waitUntilStarted());
     music.BgmOn = -1;

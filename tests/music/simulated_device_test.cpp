@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_music.emplace(&m_device);
+        m_music.emplace(m_device);
     }
 
     QString writeWave(const QString& name, const test::WaveFormat& format, const QByteArray& data)
@@ -69,7 +69,7 @@ TEST_F(SimulatedDeviceTest, KnowsHowLongEachFormatPlays)
 {
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
-        m_music.emplace(&m_device);
+        m_music.emplace(m_device);
         startMusic(writeWave(QStringLiteral("bgm.wav"), c.format, test::repeatedFrames(c.frame, c.frames)));
         m_clock.advance(c.stopsAtMs - 1);
         EXPECT_EQ(currentModeReply(m_music->mci), QStringLiteral("playing"));
@@ -102,7 +102,7 @@ TEST_F(SimulatedDeviceTest, WithoutAPlayableWaveNothingPlays)
                              m_dir.filePath(QStringLiteral("nodata.wav"))};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        m_music.emplace(&m_device);
+        m_music.emplace(m_device);
         startMusic(path);
         tickUntil(m_clock.nowMs() + 100);
         EXPECT_EQ(m_device.plays(), 0);

@@ -1,5 +1,6 @@
 // The bad inputs of docs/bad-inputs.md, row by row: what a broken story folder does to the game.
 #include "music/mci.h"
+#include "music/null_device.h"
 #include "music/sdl_device.h"
 #include "story/cp932.h"
 #include "tests/kit/memory.h"
@@ -185,12 +186,12 @@ TEST(BadInputs, ALineOfTenMegabytesIsHeldWholeAndTheWindowStillPaints)
         Replay r(game.path());
         r.start();
         const QString expected = QStringLiteral("\r\n") + cp932ToText(line) + kMark;
-        EXPECT_EQ(r.frm().Lbl.caption().size(), qsizetype(line.size() / (line[0] == 'x' ? 1 : 2) + 3));
-        EXPECT_TRUE(r.frm().Lbl.caption() == expected);
+        EXPECT_EQ(r.frm().snapshot().text.size(), qsizetype(line.size() / (line[0] == 'x' ? 1 : 2) + 3));
+        EXPECT_TRUE(r.frm().snapshot().text == expected);
         // The label lays out only what can fit in it, so painting is no slower than for a page.
-        const QPixmap shot = r.frm().frm.widget()->grab();
+        const QPixmap shot = r.frm().widget()->grab();
         EXPECT_FALSE(shot.isNull());
-        EXPECT_EQ(shot.size(), r.frm().frm.widget()->size());
+        EXPECT_EQ(shot.size(), r.frm().widget()->size());
         // The end of the script hands over to the mini-game as usual.
         const QJsonObject s = r.apply(QStringLiteral("click"));
         EXPECT_TRUE(s[QStringLiteral("panel")].toBool());
@@ -304,7 +305,7 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
         game.script(QStringLiteral("opn"), QStringLiteral("-p\nあと"));
         Replay r(game.path());
         QJsonObject s = r.start();
-        const QImage& area = r.frm().Pic.image();
+        const QImage& area = r.frm().pictureImage();
         const QColor centre = area.pixelColor(area.width() / 2, area.height() / 2);
         EXPECT_TRUE(strings(s, "messages").isEmpty());
         if (row.shown) {
@@ -315,7 +316,8 @@ TEST(BadInputs, APictureThatCannotBeLoadedLeavesTheAreaBlankAndTheStoryGoesOn)
         } else {
             // The failed picture line ends the step; the text comes with the next tick.
             EXPECT_EQ(s[QStringLiteral("picture")].toString(), QString());
-            EXPECT_EQ(centre, r.frm().Pic.backColor());
+            // The area is cleared to the window's white.
+            EXPECT_EQ(centre, QColor(255, 255, 255));
             EXPECT_EQ(str(s, "text"), QString());
             EXPECT_EQ(str(r.apply(QStringLiteral("wait 100")), "text"), QStringLiteral("\r\nあと") + kMark);
         }
@@ -661,7 +663,7 @@ TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bgm.wav"));
-    共用関数::Module music(&device);
+    共用関数::Module music(device);
     for (const WaveFormat& f : rows) {
         SCOPED_TRACE(testing::Message() << f.bits << " bits, " << f.channels << " channels, " << f.rate << " Hz");
         ASSERT_TRUE(writeFile(path, waveFile(f, oneSecond(f))));
@@ -683,24 +685,23 @@ TEST(BadInputs, WithoutAnySoundDeviceTheGamePlaysSilently)
     VirtualClock clock;
     ScriptedRandom random(true);
     RecordingMessageBox box;
-    FrmServices services;
-    services.clock = &clock;
-    services.random = &random;
-    services.messageBox = &box;
-    services.sound = nullptr;
-    services.programFolder = game.path();
-    services.countFrame = false;
-    Frm frm(services);
+    NullSoundDevice silence;
+    Frm frm(FrmServices{.clock = clock,
+                        .random = random,
+                        .messageBox = box,
+                        .sound = silence,
+                        .programFolder = game.path(),
+                        .countFrame = false});
     bool ended = false;
-    frm.frm.onEnded = [&] { ended = true; };
+    frm.setOnEnded([&] { ended = true; });
     frm.start();
     clock.advance(3000);
     EXPECT_TRUE(box.take().isEmpty());
     EXPECT_EQ(frm.snapshot().musicMode, QString());
-    EXPECT_EQ(frm.Lbl.caption(), QStringLiteral("\r\nはじめ\r\n次") + kMark);
-    frm.Lbl_Click();
-    EXPECT_TRUE(frm.ComBak.visible());
-    frm.frm.userClose();
+    EXPECT_EQ(frm.snapshot().text, QStringLiteral("\r\nはじめ\r\n次") + kMark);
+    frm.userClick();
+    EXPECT_TRUE(frm.snapshot().panel);
+    frm.userClose();
     EXPECT_TRUE(ended);
 }
 

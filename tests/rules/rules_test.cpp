@@ -8,6 +8,7 @@
 #include "picture/picshow.h"
 #include "story/reader.h"
 #include "tests/kit/cp932.h"
+#include "tools/replay/scripted_random.h"
 
 #include <QDir>
 #include <QFile>

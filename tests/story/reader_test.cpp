@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,17 +149,20 @@ TEST(StartUp, LeavesTheWindowInStoryModeWithEveryControlCreated)
                 game.path());
     EXPECT_EQ(str(s, "caption").toStdString(), "Dorokan");
     EXPECT_TRUE(s.value(QLatin1String("dig")).toBool());
-    Frm& f = r.frm();
+    const FrmSnapshot f = r.frm().snapshot();
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(f.ComStr[i] && f.LblStr[i] && f.ShpStr[i]);
-        // Visible themselves: they show as soon as the panel does.
-        EXPECT_TRUE(f.ComStr[i]->visible());
-        EXPECT_TRUE(f.LblStr[i]->visible());
-        EXPECT_TRUE(f.ShpStr[i]->visible());
+        for (const char* array : {"ComStr", "LblStr", "ShpStr"}) {
+            const QString name = QStringLiteral("%1[%2]").arg(QLatin1String(array)).arg(i);
+            SCOPED_TRACE(name.toStdString());
+            const auto c = std::find_if(f.controls.begin(), f.controls.end(),
+                                        [&](const ControlPlace& p) { return p.name == name; });
+            ASSERT_NE(c, f.controls.end());
+            // Visible themselves: they show as soon as the panel does.
+            EXPECT_TRUE(c->visible);
+        }
     }
-    EXPECT_EQ(f.ComStr[1]->caption().toStdString(), "掘る");
-    EXPECT_EQ(f.LblStr[2]->caption().toStdString(), "看守");
+    EXPECT_EQ(f.rows[1].button.toStdString(), "掘る");
+    EXPECT_EQ(f.rows[2].caption.toStdString(), "看守");
 }
 
 TEST(StartUp, AMissingOpeningScriptIsNamedOnceForEachOfItsTwoOpenings)

@@ -8,11 +8,13 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/printable.h"
+#include "music/null_device.h"
 #include "music/simulated_device.h"
 #include "picture/picture_cache.h"
 #include "story/cp932.h"
 #include "story/line_kind.h"
 #include "story/script_file.h"
+#include "tools/replay/scripted_random.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -384,10 +386,10 @@ private:
             const PageFitFrame* where = nullptr;
             int lines = 0;
             for (std::size_t i = 0; i < std::size(kPageFitFrames); ++i) {
-                const Label& label = messageArea(i);
-                const int height = label.textHeightPx(page.text);
-                const int area = label.sizePx().height();
-                const int line = std::max(1, label.lineHeightPx());
+                const Frm& window = messageArea(i);
+                const int height = window.textHeightPx(page.text);
+                const int area = window.textAreaPx().height();
+                const int line = std::max(1, window.lineHeightPx());
                 if (height > area && (!where || area < smallest)) {
                     smallest = area;
                     fewest = area / line;
@@ -412,29 +414,29 @@ private:
         page.ended = false;
     }
 
-    // The message label of the game's own window as it starts on the smallest common screen inside
-    // a window manager's frame, laid out by the game's own code, on a folder with no story so that
-    // nothing plays.
-    const Label& messageArea(std::size_t frame)
+    // The game's own window, whose message label measures the pages, as it starts on the smallest
+    // common screen inside a window manager's frame, laid out by the game's own code, on a folder
+    // with no story so that nothing plays.
+    const Frm& messageArea(std::size_t frame)
     {
         auto& window = m_windows[frame];
         if (!window) {
             window = std::make_unique<MeasuringWindow>();
-            FrmServices services;
-            services.clock = &window->clock;
-            services.random = &window->random;
-            services.messageBox = &window->messages;
-            services.screen.size = kPageFitScreen;
-            services.screen.logicalDpi = 96;
-            services.programFolder = window->noStory.path();
-            // As the replay tool's window: no frame of the platform's; the window manager's comes
-            // after showing, as a real one does, and the client area gives way to it.
-            services.countFrame = false;
-            window->frm = std::make_unique<Frm>(services);
+            window->frm = std::make_unique<Frm>(FrmServices{
+                .clock = window->clock,
+                .random = window->random,
+                .messageBox = window->messages,
+                .sound = window->silence,
+                .screen = ScreenInfo{.size = kPageFitScreen, .logicalDpi = 96},
+                .programFolder = window->noStory.path(),
+                // As the replay tool's window: no frame of the platform's; the window manager's
+                // comes after showing, as a real one does, and the client area gives way to it.
+                .countFrame = false,
+            });
             window->frm->start();
-            window->frm->frm.systemFrame(kPageFitFrames[frame].frame);
+            window->frm->systemFrame(kPageFitFrames[frame].frame);
         }
-        return window->frm->Lbl;
+        return *window->frm;
     }
 
     // Text editors save UTF-8 by habit. Its Japanese comes out in code page 932 as other characters
@@ -688,6 +690,7 @@ private:
         VirtualClock clock;
         ScriptedRandom random{true};
         QuietMessageBox messages;
+        NullSoundDevice silence;
         QTemporaryDir noStory;
         std::unique_ptr<Frm> frm;
     };

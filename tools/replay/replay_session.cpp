@@ -4,7 +4,6 @@
 #include "core/printable.h"
 
 #include "core/boolean.h"
-#include "core/handler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,16 +84,16 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
         m_random.seed(*options.seed);
     m_screen.size = options.screen;
     m_screen.logicalDpi = options.dpi;
-    FrmServices services;
-    services.clock = &m_clock;
-    services.random = &m_random;
-    services.messageBox = &m_messages;
-    services.sound = &m_sound;
-    services.screen = m_screen;
-    services.programFolder = m_folder;
-    // The virtual screen has no window frame of its own; --frame adds one after showing.
-    services.countFrame = false;
-    m_frm = std::make_unique<Frm>(services);
+    m_frm = std::make_unique<Frm>(FrmServices{
+        .clock = m_clock,
+        .random = m_random,
+        .messageBox = m_messages,
+        .sound = m_sound,
+        .screen = m_screen,
+        .programFolder = m_folder,
+        // The virtual screen has no window frame of its own; --frame adds one after showing.
+        .countFrame = false,
+    });
 }
 
 ReplaySession::~ReplaySession() = default;
@@ -104,7 +103,7 @@ QString ReplaySession::start()
     m_frm->start();
     if (m_frame) {
         // Before the frame comes, the client area is the whole window.
-        const QSize outer = m_frm->frm.clientSizePx();
+        const QSize outer = m_frm->clientSizePx();
         if (m_frame->left() + m_frame->right() >= outer.width() || m_frame->top() + m_frame->bottom() >= outer.height())
             throw FrameRefused(QStringLiteral("--frame %1,%2,%3,%4 leaves no client area in a window of %5 x %6 pixels")
                                    .arg(m_frame->left())
@@ -114,7 +113,7 @@ QString ReplaySession::start()
                                    .arg(outer.width())
                                    .arg(outer.height())
                                    .toStdString());
-        m_frm->frm.systemFrame(*m_frame);
+        m_frm->systemFrame(*m_frame);
     }
     return stateLine(QStringLiteral("start"));
 }
@@ -209,11 +208,9 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
             return std::nullopt;
         return v;
     };
-    // As the toolkit runs the label's handlers: the game's own errors end the event quietly.
-    auto guardedCall = [](auto&& fn) { runHandler("label", fn); };
     auto pressAndRelease = [&](int button) {
-        guardedCall([&] { m_frm->Lbl.onMouseDown(button); });
-        guardedCall([&] { m_frm->Lbl.onClick(); });
+        m_frm->userPress(button);
+        m_frm->userClick();
         return done();
     };
     auto key = [&](const Args& a, bool down, bool up) -> Result {
@@ -221,9 +218,9 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         if (!k)
             return fail(QStringLiteral("unknown key"));
         if (down)
-            m_frm->frm.userKey(*k, true);
+            m_frm->userKey(*k, true);
         if (up)
-            m_frm->frm.userKey(*k, false);
+            m_frm->userKey(*k, false);
         return done();
     };
 
@@ -251,7 +248,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              // On the help over the picture area, which closes it; nothing while it is not shown.
              if (a[0] != QLatin1String("help"))
                  return unknown();
-             m_frm->help.click();
+             m_frm->userClickHelp();
              return done();
          }},
         {"rclick", 0, 0, [&](const Args&) { return pressAndRelease(2); }},
@@ -260,7 +257,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              if (a[0] != QLatin1String("left") && a[0] != QLatin1String("right"))
                  return unknown();
              const int button = a[0] == QLatin1String("left") ? 1 : 2;
-             guardedCall([&] { m_frm->Lbl.onMouseDown(button); });
+             m_frm->userPress(button);
              return done();
          }},
         {"button", 1, 1,
@@ -268,7 +265,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
              const auto n = number(a[0], 0, 2);
              if (!n)
                  return fail(QStringLiteral("button takes 0, 1 or 2"));
-             m_frm->ComStr[*n]->click();
+             m_frm->userClickButton(int(*n));
              return done();
          }},
         {"key", 1, 1, [&](const Args& a) { return key(a, true, true); }},
@@ -278,7 +275,7 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
          [&](const Args& a) -> Result {
              if (a[0] != QLatin1String("up") && a[0] != QLatin1String("down"))
                  return unknown();
-             m_frm->frm.userWheel(a[0] == QLatin1String("up") ? 1 : -1);
+             m_frm->userWheel(a[0] == QLatin1String("up") ? 1 : -1);
              return done();
          }},
         {"random", 1, any,
@@ -304,40 +301,40 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
                  return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
                                  .arg(most)
                                  .arg(kMaxWindowPixels));
-             m_frm->frm.userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
+             m_frm->userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
              return done();
          }},
         {"minimize", 0, 0,
          [&](const Args&) {
-             m_frm->frm.userMinimize();
+             m_frm->userMinimize();
              return done();
          }},
         {"restore", 0, 0,
          [&](const Args&) {
-             m_frm->frm.userRestore();
+             m_frm->userRestore();
              return done();
          }},
         {"switch", 0, 0,
          [&](const Args&) {
-             m_frm->frm.userSwitchAway();
+             m_frm->userSwitchAway();
              return done();
          }},
         {"snap", 1, any,
          [&](const Args& a) -> Result {
              const QString path = a.join(QLatin1Char(' '));
-             const QSize client = m_frm->frm.clientSizePx();
+             const QSize client = m_frm->clientSizePx();
              if (client.isEmpty())
                  return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
                                  .arg(client.width())
                                  .arg(client.height()));
              QImageWriter writer(path, "PNG");
-             if (!writer.write(m_frm->frm.snapshot()))
+             if (!writer.write(m_frm->clientImage()))
                  return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
              return done();
          }},
         {"close", 0, 0,
          [&](const Args&) {
-             m_frm->frm.userClose();
+             m_frm->userClose();
              m_closed = true;
              return done();
          }},

@@ -6,6 +6,7 @@
 #include "core/expected.h"
 #include "core/services.h"
 #include "music/simulated_device.h"
+#include "tools/replay/scripted_random.h"
 
 #include <QMargins>
 #include <QSize>

@@ -1,0 +1,11 @@
+// The silent device: every open is refused with its reason.
+#include "music/null_device.h"
+
+namespace dorokan {
+
+Expected<std::monostate> NullSoundDevice::open(const std::string&)
+{
+    return fail(QStringLiteral("no sound device"));
+}
+
+} // namespace dorokan
