@@ -5,7 +5,6 @@
 #include "app/qt_services.h"
 #include "core/clock.h"
 #include "core/timer.h"
-#include "music/null_device.h"
 #include "tests/support/game_folder.h"
 
 #include <QApplication>
@@ -139,16 +138,10 @@ TEST(ModalBox, TheGameWaitsBehindTheNotFoundBoxAndGoesOnAfterIt)
     // An empty opening script: the box shows, and the script stays open at its end.
     GameFolder game;
     game.scriptBytes(QStringLiteral("opn"), "");
-    VirtualClock clock;
-    ScriptedRandom random(true);
+    SilentServices services;
+    VirtualClock& clock = services.clock;
     SlowBox box(clock);
-    NullSoundDevice silence;
-    Frm frm(FrmServices{.clock = clock,
-                        .random = random,
-                        .messageBox = box,
-                        .sound = silence,
-                        .programFolder = game.path(),
-                        .countFrame = false});
+    Frm frm(services.with(box, game.path()));
     frm.start();
 
     // Once from Load's new game, once from the first activation; never one over another.

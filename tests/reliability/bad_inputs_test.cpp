@@ -1,6 +1,5 @@
 // The bad inputs of docs/bad-inputs.md, row by row: what a broken story folder does to the game.
 #include "music/mci.h"
-#include "music/null_device.h"
 #include "music/sdl_device.h"
 #include "story/cp932.h"
 #include "tests/kit/memory.h"
@@ -682,20 +681,13 @@ TEST(BadInputs, WithoutAnySoundDeviceTheGamePlaysSilently)
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ\n次"));
     game.music(500);
-    VirtualClock clock;
-    ScriptedRandom random(true);
+    SilentServices services;
     RecordingMessageBox box;
-    NullSoundDevice silence;
-    Frm frm(FrmServices{.clock = clock,
-                        .random = random,
-                        .messageBox = box,
-                        .sound = silence,
-                        .programFolder = game.path(),
-                        .countFrame = false});
+    Frm frm(services.with(box, game.path()));
     bool ended = false;
     frm.setOnEnded([&] { ended = true; });
     frm.start();
-    clock.advance(3000);
+    services.clock.advance(3000);
     EXPECT_TRUE(box.take().isEmpty());
     EXPECT_EQ(frm.snapshot().musicMode, QString());
     EXPECT_EQ(frm.snapshot().text, QStringLiteral("\r\nはじめ\r\n次") + kMark);

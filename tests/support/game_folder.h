@@ -1,6 +1,7 @@
 // A throw-away game folder for tests: scripts written in code page 932, pictures, music.
 #pragma once
 
+#include "music/null_device.h"
 #include "tests/kit/cp932.h"
 #include "tests/kit/json.h"
 #include "tools/replay/replay_session.h"
@@ -54,6 +55,23 @@ QByteArray cutShort(const QByteArray& jpeg, double keptOfData);
 // A PNG of the picture with a text chunk whose checksum is wrong: libpng skips the chunk, says so
 // through Qt's messages ("libpng warning: tEXt: CRC error") and decodes the rest whole.
 QByteArray pngWithABrokenTextChunk(const QImage& image);
+
+// What a test hands a window it makes itself: the virtual clock, random numbers it gives and no
+// sound, on a screen with no window frame, as the replay tool's; the message box is the test's.
+struct SilentServices {
+    FrmServices with(MessageBox& box, const QString& folder)
+    {
+        return FrmServices{.clock = clock,
+                           .random = random,
+                           .messageBox = box,
+                           .sound = silence,
+                           .programFolder = folder,
+                           .countFrame = false};
+    }
+    VirtualClock clock;
+    ScriptedRandom random{true};
+    NullSoundDevice silence;
+};
 
 // The replay tool's session on a folder, with its state lines parsed.
 class Replay {

@@ -14,8 +14,10 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace dorokan {
 
@@ -152,30 +154,201 @@ QString ReplaySession::stateLine(const QString& event)
     return line.text();
 }
 
+namespace {
+
+using Args = QStringList;
+using Result = Expected<std::monostate>;
+
+Result done()
+{
+    return std::monostate{};
+}
+
+Result unknown()
+{
+    return fail(QStringLiteral("unknown event or bad arguments"));
+}
+
+std::optional<long long> number(const QString& word, long long lo, long long hi)
+{
+    bool ok = false;
+    const long long v = word.toLongLong(&ok);
+    if (!ok || v < lo || v > hi)
+        return std::nullopt;
+    return v;
+}
+
+constexpr qsizetype kAnyCount = std::numeric_limits<qsizetype>::max();
+
+} // namespace
+
+// One event of the events file: its name, the form of its arguments as the help shows it, how
+// many words they are, its line of help and what it does. The parser and the help both read it.
+struct ReplaySession::Event {
+    const char* name;
+    const char* form;
+    qsizetype minArgs;
+    qsizetype maxArgs;
+    const char* help;
+    Result (*handle)(ReplaySession& session, const Args& args);
+};
+
+Result ReplaySession::pressAndRelease(int button)
+{
+    m_frm->userPress(button);
+    m_frm->userClick();
+    return done();
+}
+
+Result ReplaySession::key(const QString& name, bool down, bool up)
+{
+    const auto k = keyNamed(name);
+    if (!k)
+        return fail(QStringLiteral("unknown key"));
+    if (down)
+        m_frm->userKey(*k, true);
+    if (up)
+        m_frm->userKey(*k, false);
+    return done();
+}
+
+QString ReplaySession::keyNames()
+{
+    QStringList names;
+    for (const KeyName& k : kKeys)
+        names << QLatin1String(k.name);
+    return names.join(QStringLiteral(", "));
+}
+
+const ReplaySession::Event ReplaySession::kEvents[] = {
+    {"wait", "MS", 1, 1, "advance the clock by MS milliseconds (a day at most), firing every tick due",
+     [](ReplaySession& s, const Args& a) -> Result {
+         const auto ms = number(a[0], 0, kMaxWaitMs);
+         if (!ms)
+             return fail(QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
+         s.m_clock.advance(*ms);
+         return done();
+     }},
+    {"click", "", 0, 0, "a left press and release on the message text",
+     [](ReplaySession& s, const Args&) { return s.pressAndRelease(1); }},
+    {"click", "help", 1, 1, "a click on the help that F1 shows, which closes it",
+     [](ReplaySession& s, const Args& a) -> Result {
+         // On the help over the picture area; nothing while it is not shown.
+         if (a[0] != QLatin1String("help"))
+             return unknown();
+         s.m_frm->userClickHelp();
+         return done();
+     }},
+    {"rclick", "", 0, 0, "a right press and release on the message text",
+     [](ReplaySession& s, const Args&) { return s.pressAndRelease(2); }},
+    {"press", "left|right", 1, 1, "a press only, no release",
+     [](ReplaySession& s, const Args& a) -> Result {
+         if (a[0] != QLatin1String("left") && a[0] != QLatin1String("right"))
+             return unknown();
+         s.m_frm->userPress(a[0] == QLatin1String("left") ? 1 : 2);
+         return done();
+     }},
+    {"button", "N", 1, 1, "a click on action button N (0 sleep, 1 dig, 2 hide)",
+     [](ReplaySession& s, const Args& a) -> Result {
+         const auto n = number(a[0], 0, 2);
+         if (!n)
+             return fail(QStringLiteral("button takes 0, 1 or 2"));
+         s.m_frm->userClickButton(int(*n));
+         return done();
+     }},
+    {"key", "NAME", 1, 1, "a key pressed and let go; the key names are below",
+     [](ReplaySession& s, const Args& a) { return s.key(a[0], true, true); }},
+    {"keydown", "NAME", 1, 1, "a key pressed only (Ctrl is held this way)",
+     [](ReplaySession& s, const Args& a) { return s.key(a[0], true, false); }},
+    {"keyup", "NAME", 1, 1, "a key let go only",
+     [](ReplaySession& s, const Args& a) { return s.key(a[0], false, true); }},
+    {"wheel", "up|down", 1, 1, "the mouse wheel turned one notch",
+     [](ReplaySession& s, const Args& a) -> Result {
+         if (a[0] != QLatin1String("up") && a[0] != QLatin1String("down"))
+             return unknown();
+         s.m_frm->userWheel(a[0] == QLatin1String("up") ? 1 : -1);
+         return done();
+     }},
+    {"random", "R...", 1, kAnyCount, "the next random draws take these values (0 <= R < 1)",
+     [](ReplaySession& s, const Args& a) -> Result {
+         std::vector<double> values;
+         for (const QString& word : a) {
+             bool ok = false;
+             const double r = word.toDouble(&ok);
+             if (!ok || !(r >= 0.0 && r < 1.0))
+                 return fail(QStringLiteral("random takes numbers from 0 up to but not including 1"));
+             values.push_back(r);
+         }
+         s.m_random.give(std::move(values));
+         return done();
+     }},
+    {"resize", "W H", 2, 2, "the user drags the window to an outer size of W x H twips (8192 pixels at most)",
+     [](ReplaySession& s, const Args& a) -> Result {
+         const double tpp = s.m_screen.twipsPerPixel();
+         const long long most = std::llround(kMaxWindowPixels * tpp);
+         const auto wt = number(a[0], 0, most);
+         const auto ht = number(a[1], 0, most);
+         if (!wt || !ht)
+             return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
+                             .arg(most)
+                             .arg(kMaxWindowPixels));
+         s.m_frm->userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
+         return done();
+     }},
+    {"minimize", "", 0, 0, "the user minimises the window",
+     [](ReplaySession& s, const Args&) {
+         s.m_frm->userMinimize();
+         return done();
+     }},
+    {"restore", "", 0, 0, "the user restores it",
+     [](ReplaySession& s, const Args&) {
+         s.m_frm->userRestore();
+         return done();
+     }},
+    {"switch", "", 0, 0, "the user switches to another program and back",
+     [](ReplaySession& s, const Args&) {
+         s.m_frm->userSwitchAway();
+         return done();
+     }},
+    {"snap", "PATH", 1, kAnyCount, "write a PNG of the window's client area",
+     [](ReplaySession& s, const Args& a) -> Result {
+         const QString path = a.join(QLatin1Char(' '));
+         const QSize client = s.m_frm->clientSizePx();
+         if (client.isEmpty())
+             return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
+                             .arg(client.width())
+                             .arg(client.height()));
+         QImageWriter writer(path, "PNG");
+         if (!writer.write(s.m_frm->clientImage()))
+             return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+         return done();
+     }},
+    {"close", "", 0, 0, "close the window; the last line is printed and the tool exits",
+     [](ReplaySession& s, const Args&) {
+         s.m_frm->userClose();
+         s.m_closed = true;
+         return done();
+     }},
+};
+
 QString ReplaySession::grammar()
 {
+    QString events;
+    for (const Event& e : kEvents) {
+        QString left = QLatin1String(e.name);
+        if (*e.form != '\0')
+            left += QLatin1Char(' ') + QLatin1String(e.form);
+        events += QStringLiteral("  %1 %2\n").arg(left, -18).arg(QLatin1String(e.help));
+    }
     return QStringLiteral(
-        "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] [--frame L,T,R,B] GAME_FOLDER [EVENTS_FILE]\n"
-        "\n"
-        "Plays the game in GAME_FOLDER (txt/, img/, bgm.wav) on a virtual clock and a virtual\n"
-        "screen, reading one event a line from EVENTS_FILE or standard input, and prints one JSON\n"
-        "state line at start and after every event. Blank lines and lines starting with # are skipped.\n"
-        "\n"
-        "Events (only wait takes virtual time):\n"
-        "  wait MS            advance the clock by MS milliseconds (a day at most), firing every tick due\n"
-        "  click | rclick     a left | right press and release on the message text\n"
-        "  click help         a click on the help that F1 shows, which closes it\n"
-        "  press left|right   a press only, no release\n"
-        "  button N           a click on action button N (0 sleep, 1 dig, 2 hide)\n"
-        "  key NAME           a key pressed and let go: Return, Enter, Space, PageDown, PageUp,\n"
-        "                     Down, Up, Tab, 1, 2, 3, M, F1, ?, Escape\n"
-        "  keydown | keyup NAME  a key pressed | let go only (Ctrl is held this way)\n"
-        "  wheel up|down      the mouse wheel turned one notch\n"
-        "  random R...        the next random draws take these values (0 <= R < 1)\n"
-        "  resize W H         the user drags the window to an outer size of W x H twips (8192 pixels at most)\n"
-        "  minimize | restore | switch (to another program and back)\n"
-        "  snap PATH          write a PNG of the window's client area\n"
-        "  close              close the window; the last line is printed and the tool exits\n");
+               "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] [--frame L,T,R,B] GAME_FOLDER [EVENTS_FILE]\n"
+               "\n"
+               "Plays the game in GAME_FOLDER (txt/, img/, bgm.wav) on a virtual clock and a virtual\n"
+               "screen, reading one event a line from EVENTS_FILE or standard input, and prints one JSON\n"
+               "state line at start and after every event. Blank lines and lines starting with # are skipped.\n"
+               "\n"
+               "Events (only wait takes virtual time):\n")
+           + events + QStringLiteral("\nKey names: %1\n").arg(keyNames());
 }
 
 Expected<QString> ReplaySession::apply(const QString& event)
@@ -196,154 +369,10 @@ Expected<std::monostate> ReplaySession::perform(const QStringList& words)
         return fail(QStringLiteral("empty event"));
     if (m_closed)
         return fail(QStringLiteral("the window is closed"));
-
-    using Args = QStringList;
-    using Result = Expected<std::monostate>;
-    const auto unknown = [] { return Result(fail(QStringLiteral("unknown event or bad arguments"))); };
-    const auto done = [] { return Result(std::monostate{}); };
-    auto number = [](const QString& word, long long lo, long long hi) -> std::optional<long long> {
-        bool ok = false;
-        const long long v = word.toLongLong(&ok);
-        if (!ok || v < lo || v > hi)
-            return std::nullopt;
-        return v;
-    };
-    auto pressAndRelease = [&](int button) {
-        m_frm->userPress(button);
-        m_frm->userClick();
-        return done();
-    };
-    auto key = [&](const Args& a, bool down, bool up) -> Result {
-        const auto k = keyNamed(a[0]);
-        if (!k)
-            return fail(QStringLiteral("unknown key"));
-        if (down)
-            m_frm->userKey(*k, true);
-        if (up)
-            m_frm->userKey(*k, false);
-        return done();
-    };
-
-    struct Event {
-        const char* verb;
-        qsizetype minArgs;
-        qsizetype maxArgs;
-        std::function<Result(const Args&)> handle;
-    };
-    constexpr qsizetype any = std::numeric_limits<qsizetype>::max();
-    const Event events[] = {
-        {"wait", 1, 1,
-         [&](const Args& a) -> Result {
-             const auto ms = number(a[0], 0, kMaxWaitMs);
-             if (!ms)
-                 return fail(
-                     QStringLiteral("wait takes a whole number of milliseconds, at most %1 (a day)").arg(kMaxWaitMs));
-             m_clock.advance(*ms);
-             return done();
-         }},
-        {"click", 0, 1,
-         [&](const Args& a) -> Result {
-             if (a.isEmpty())
-                 return pressAndRelease(1);
-             // On the help over the picture area, which closes it; nothing while it is not shown.
-             if (a[0] != QLatin1String("help"))
-                 return unknown();
-             m_frm->userClickHelp();
-             return done();
-         }},
-        {"rclick", 0, 0, [&](const Args&) { return pressAndRelease(2); }},
-        {"press", 1, 1,
-         [&](const Args& a) -> Result {
-             if (a[0] != QLatin1String("left") && a[0] != QLatin1String("right"))
-                 return unknown();
-             const int button = a[0] == QLatin1String("left") ? 1 : 2;
-             m_frm->userPress(button);
-             return done();
-         }},
-        {"button", 1, 1,
-         [&](const Args& a) -> Result {
-             const auto n = number(a[0], 0, 2);
-             if (!n)
-                 return fail(QStringLiteral("button takes 0, 1 or 2"));
-             m_frm->userClickButton(int(*n));
-             return done();
-         }},
-        {"key", 1, 1, [&](const Args& a) { return key(a, true, true); }},
-        {"keydown", 1, 1, [&](const Args& a) { return key(a, true, false); }},
-        {"keyup", 1, 1, [&](const Args& a) { return key(a, false, true); }},
-        {"wheel", 1, 1,
-         [&](const Args& a) -> Result {
-             if (a[0] != QLatin1String("up") && a[0] != QLatin1String("down"))
-                 return unknown();
-             m_frm->userWheel(a[0] == QLatin1String("up") ? 1 : -1);
-             return done();
-         }},
-        {"random", 1, any,
-         [&](const Args& a) -> Result {
-             std::vector<double> values;
-             for (const QString& word : a) {
-                 bool ok = false;
-                 const double r = word.toDouble(&ok);
-                 if (!ok || !(r >= 0.0 && r < 1.0))
-                     return fail(QStringLiteral("random takes numbers from 0 up to but not including 1"));
-                 values.push_back(r);
-             }
-             m_random.give(std::move(values));
-             return done();
-         }},
-        {"resize", 2, 2,
-         [&](const Args& a) -> Result {
-             const double tpp = m_screen.twipsPerPixel();
-             const long long most = std::llround(kMaxWindowPixels * tpp);
-             const auto wt = number(a[0], 0, most);
-             const auto ht = number(a[1], 0, most);
-             if (!wt || !ht)
-                 return fail(QStringLiteral("resize takes a width and a height in twips, each at most %1 (%2 pixels)")
-                                 .arg(most)
-                                 .arg(kMaxWindowPixels));
-             m_frm->userResize(QSize(int(std::nearbyint(*wt / tpp)), int(std::nearbyint(*ht / tpp))));
-             return done();
-         }},
-        {"minimize", 0, 0,
-         [&](const Args&) {
-             m_frm->userMinimize();
-             return done();
-         }},
-        {"restore", 0, 0,
-         [&](const Args&) {
-             m_frm->userRestore();
-             return done();
-         }},
-        {"switch", 0, 0,
-         [&](const Args&) {
-             m_frm->userSwitchAway();
-             return done();
-         }},
-        {"snap", 1, any,
-         [&](const Args& a) -> Result {
-             const QString path = a.join(QLatin1Char(' '));
-             const QSize client = m_frm->clientSizePx();
-             if (client.isEmpty())
-                 return fail(QStringLiteral("cannot snap: the window's client area is %1 x %2 pixels")
-                                 .arg(client.width())
-                                 .arg(client.height()));
-             QImageWriter writer(path, "PNG");
-             if (!writer.write(m_frm->clientImage()))
-                 return fail(QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
-             return done();
-         }},
-        {"close", 0, 0,
-         [&](const Args&) {
-             m_frm->userClose();
-             m_closed = true;
-             return done();
-         }},
-    };
-
     const Args args = words.mid(1);
-    for (const Event& e : events)
-        if (words[0] == QLatin1String(e.verb) && args.size() >= e.minArgs && args.size() <= e.maxArgs)
-            return e.handle(args);
+    for (const Event& e : kEvents)
+        if (words[0] == QLatin1String(e.name) && args.size() >= e.minArgs && args.size() <= e.maxArgs)
+            return e.handle(*this, args);
     return unknown();
 }
 } // namespace dorokan

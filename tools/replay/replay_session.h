@@ -81,7 +81,14 @@ public:
     static QString grammar();
 
 private:
+    struct Event;
+    // Every event the tool understands; the parser and the help both read it.
+    static const Event kEvents[];
+
     Expected<std::monostate> perform(const QStringList& words);
+    Expected<std::monostate> pressAndRelease(int button);
+    Expected<std::monostate> key(const QString& name, bool down, bool up);
+    static QString keyNames();
 
     VirtualClock m_clock;
     ScriptedRandom m_random;
