@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QPainter>
 
-#include <cmath>
 #include <ostream>
 #include <string>
 
@@ -137,14 +136,14 @@ TEST(Layout, PictureMarginsHoldOnceTheWindowManagerAddsItsFrame)
 }
 
 // The rows of a picture that hold text ink (blue, blended on white), gathered into lines.
-// The message label's place in pixels: (4, 2, 4, 2) on the window's scale, which runs from -0.1 to
-// 8.1 across and from -0.1 to 4.1 down, each edge rounded on its own.
-QRect labelArea(QSize client)
+// What a control covers of the client area, as the snapshot lists it.
+QRect pixelsOf(const FrmSnapshot& s, const QString& name)
 {
-    const double across = client.width() / 8.2, down = client.height() / 4.2;
-    const auto edge = [](double units, double unitPx) { return int(std::nearbyint((units - -0.1) * unitPx)); };
-    const int left = edge(4, across), right = edge(8, across), top = edge(2, down), bottom = edge(4, down);
-    return QRect(left, top, right - left, bottom - top);
+    for (const ControlPlace& c : s.controls)
+        if (c.name == name)
+            return c.pixels;
+    ADD_FAILURE() << "no control " << name.toStdString();
+    return QRect();
 }
 
 struct InkLine {
@@ -198,7 +197,7 @@ TEST(Layout, AWordWiderThanTheMessageAreaWrapsInsideIt)
         Replay r(game.path(), {1280, 720});
         r.start();
         const QImage shot = r.frm().clientImage();
-        const QRect label = labelArea(shot.size());
+        const QRect label = pixelsOf(r.frm().snapshot(), QStringLiteral("Lbl"));
         // Ink anywhere past the label's edges would be text cut off there.
         const auto lines = inkLines(shot, label.adjusted(-2, 0, 2, 0));
         ASSERT_GE(int(lines.size()), row.minLines);
@@ -227,8 +226,8 @@ TEST(Layout, JapaneseTextBreaksWhereQtsWordWrapBreaksIt)
         r.start();
         Frm& f = r.frm();
         const QImage shot = f.clientImage();
-        const QRect label = labelArea(shot.size());
         const FrmSnapshot state = f.snapshot();
+        const QRect label = pixelsOf(state, QStringLiteral("Lbl"));
         // The label as word wrap alone painted it: the same text, font and colour on white.
         QImage expected(label.size(), QImage::Format_RGB32);
         expected.fill(Qt::white);
@@ -253,12 +252,20 @@ TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
     Replay r(game.path());
     r.start();
+    const std::vector<ControlPlace> laidOut = r.frm().snapshot().controls;
 
     // 1590 twips gives 796, which the screen's whole pixels make 795: below 800, so the
     // controls keep the font and places they had.
     QJsonObject s = r.apply(QStringLiteral("resize 1590 3000"));
     EXPECT_EQ(numbers(s, "window"), (std::vector<int>{13605, 7710, 1590, 795}));
     EXPECT_EQ(s[QStringLiteral("fontSize")].toDouble(), 18);
+    const std::vector<ControlPlace> kept = r.frm().snapshot().controls;
+    ASSERT_EQ(kept.size(), laidOut.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i].name.toStdString());
+        EXPECT_EQ(kept[i].place, laidOut[i].place);
+        EXPECT_EQ(kept[i].pixels, laidOut[i].pixels);
+    }
 
     // 1605 gives 804 (810 on whole pixels): laid out with a font of 3 points.
     s = r.apply(QStringLiteral("resize 1605 3000"));
