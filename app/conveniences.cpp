@@ -13,12 +13,16 @@ namespace {
 
 const QChar kMark(0x25BC);
 
-// Each handler's error ends that handler alone, as when the toolkit raises it.
+// Each handler's error ends that handler alone, as when the toolkit raises it; the debug log names
+// the label's event that the key stood in for.
 template <class F>
-void quietly(F&& f)
+void quietly(const char* where, F&& f)
 {
-    runHandler("key", f);
+    runHandler(where, f);
 }
+
+constexpr const char* kKeyPress = "key: label MouseDown";
+constexpr const char* kKeyClick = "key: label Click";
 
 } // namespace
 
@@ -76,16 +80,16 @@ void Conveniences::skip()
     // A right press alone leaves a page that waits with its timer stopped waiting still, so at a
     // page end the click comes too, as with the right button.
     const bool waiting = waitingAtPageEnd();
-    quietly([&] { m_ties.press(2); });
+    quietly(kKeyPress, [&] { m_ties.press(2); });
     if (waiting)
-        quietly([&] { m_ties.click(); });
+        quietly(kKeyClick, [&] { m_ties.click(); });
 }
 
 void Conveniences::key(Key key, bool down)
 {
     if (key == Key::Ctrl) {
         if (m_back == 0)
-            down ? skip() : quietly([&] { m_ties.press(1); });
+            down ? skip() : quietly(kKeyPress, [&] { m_ties.press(1); });
         return;
     }
     if (!down)
@@ -145,8 +149,8 @@ void Conveniences::key(Key key, bool down)
     case Key::Space:
     case Key::PageDown:
     case Key::Down:
-        quietly([&] { m_ties.press(1); });
-        quietly([&] { m_ties.click(); });
+        quietly(kKeyPress, [&] { m_ties.press(1); });
+        quietly(kKeyClick, [&] { m_ties.click(); });
         break;
     case Key::PageUp:
     case Key::Up:
@@ -156,7 +160,7 @@ void Conveniences::key(Key key, bool down)
         if (m_reader.stopsAtMark())
             skip();
         else
-            quietly([&] { m_ties.press(1); });
+            quietly(kKeyPress, [&] { m_ties.press(1); });
         break;
     default:
         break;

@@ -31,9 +31,9 @@ Frm::Frm(const FrmServices& services)
       Pic(ctx, frm, true),
       Lbl(ctx, frm, Label::Align::Center, false),
       help(ctx, frm),
-      TimSay(*ctx.clock, ctx.ended, true, 100),
-      Tim(*ctx.clock, ctx.ended, false, 300),
-      BgmTim(*ctx.clock, ctx.ended, true, 1),
+      TimSay(*ctx.clock, ctx.ended, true, 100, "TimSay_Timer"),
+      Tim(*ctx.clock, ctx.ended, false, 300, "Tim_Timer"),
+      BgmTim(*ctx.clock, ctx.ended, true, 1, "BgmTim_Timer"),
       m_services(services),
       m_picture(services.screen, PictureTies{
                                      .erase = [this] { Pic.Cls(); },

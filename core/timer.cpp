@@ -5,13 +5,13 @@
 
 namespace dorokan {
 
-Timer::Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs)
-    : m_ended(ended), m_enabled(enabled), m_interval(intervalMs)
+Timer::Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs, const char* name)
+    : m_ended(ended), m_name(name), m_enabled(enabled), m_interval(intervalMs)
 {
     m_backend = clock.createTimer([this] {
         if (m_ended || !onTimer)
             return;
-        runHandler("timer", onTimer);
+        runHandler(m_name, onTimer);
     });
     restart();
 }

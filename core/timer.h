@@ -12,8 +12,9 @@ namespace dorokan {
 
 class Timer {
 public:
-    // Once `ended` is true the program has ended and no tick is handled any more.
-    Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs);
+    // Once `ended` is true the program has ended and no tick is handled any more. `name` says in
+    // the debug log whose tick a passed-over error ended.
+    Timer(Clock& clock, const bool& ended, bool enabled, int intervalMs, const char* name = "timer");
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
     int interval() const { return m_interval; }
@@ -30,6 +31,7 @@ public:
 private:
     void restart();
     const bool& m_ended;
+    const char* m_name;
     std::unique_ptr<TimerBackend> m_backend;
     bool m_enabled = false;
     int m_interval = 0;
