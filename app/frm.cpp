@@ -25,15 +25,15 @@ const QColor kRowColors[3] = {QColor(255, 0, 255), QColor(255, 100, 0), QColor(2
 } // namespace
 
 Frm::Frm(const FrmServices& services)
-    : ctx{&services.clock, services.screen, services.countFrame, false},
+    : ctx{services.screen, services.countFrame, false},
       frm(ctx),
       ComBak(ctx, frm, true),
       Pic(ctx, frm, true),
       Lbl(ctx, frm, Label::Align::Center, false),
       help(ctx, frm),
-      TimSay(*ctx.clock, ctx.ended, true, 100, "TimSay_Timer"),
-      Tim(*ctx.clock, ctx.ended, false, 300, "Tim_Timer"),
-      BgmTim(*ctx.clock, ctx.ended, true, 1, "BgmTim_Timer"),
+      TimSay(services.clock, ctx.ended, true, 100, "TimSay_Timer"),
+      Tim(services.clock, ctx.ended, false, 300, "Tim_Timer"),
+      BgmTim(services.clock, ctx.ended, true, 1, "BgmTim_Timer"),
       m_services(services),
       m_picture(services.screen, PictureTies{
                                      .erase = [this] { Pic.Cls(); },

@@ -2,10 +2,8 @@
 // boxes, buttons, shapes and timers, with sizes in twips and places in their container's scale.
 #pragma once
 
-#include "core/clock.h"
 #include "core/runtime_error.h"
 #include "core/services.h"
-#include "core/timer.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -48,7 +46,6 @@ enum class Key {
 
 // What every control shares: the clock for timers, the screen, and whether the program has ended.
 struct ToolkitContext {
-    Clock* clock = nullptr;
     ScreenInfo screen;
     // The replay tool's virtual screen has no window frame: the outer size is the client size.
     bool countFrame = true;

@@ -180,7 +180,7 @@ TEST(Buttons, AHiddenOneOrOneOnAHiddenPanelOrADisabledOneTakesNoClick)
         {true, true, false, 0}, {false, false, false, 0},
     };
     VirtualClock clock;
-    ToolkitContext ctx{&clock, ScreenInfo{}, false, false};
+    ToolkitContext ctx{ScreenInfo{}, false, false};
     Window window(ctx);
     PictureBox panel(ctx, window, true);
     Button button(ctx, panel);

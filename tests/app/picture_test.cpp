@@ -120,7 +120,7 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
         SCOPED_TRACE(row.name);
         // A picture box of its own in a window of the game's scale, where the game has Pic.
         VirtualClock clock;
-        ToolkitContext ctx{&clock, ScreenInfo{}, false, false};
+        ToolkitContext ctx{ScreenInfo{}, false, false};
         Window window(ctx);
         window.setScaleLeft(-0.1);
         window.setScaleTop(-0.1);
