@@ -7,6 +7,7 @@
 #include "core/boolean.h"
 #include "core/handler.h"
 #include "core/runtime_error.h"
+#include "game/game_scripts.h"
 
 #include <QSocketNotifier>
 
@@ -157,7 +158,7 @@ void Frm::Form_Activate()
 {
     // The new game.
     m_gauges.reset();
-    SayOpen(QStringLiteral("opn"));
+    SayOpen(QString(kOpeningScript));
 }
 
 void Frm::Form_Unload()

@@ -1,6 +1,7 @@
 // Fuzzes the script reader: the input is the opening script and the events it is played with.
 #include "app/qt_services.h"
 #include "fuzz/fuzz_support.h"
+#include "game/game_scripts.h"
 #include "tests/kit/wave.h"
 #include "tools/replay/replay_session.h"
 
@@ -54,10 +55,16 @@ void makeGameFolder()
     write(QStringLiteral("txt/a.dat"), "a \x82\xCC\x8D\x73\r\n>ive opn\r\n");
     write(QStringLiteral("txt/b.dat"), ">ive b\r\n");
     write(QStringLiteral("txt/c.dat"), "-a\r\nc\r\n\r\n>img b\r\nc2\r\ntugi\r\n");
-    for (const char* name : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"})
-        write(QStringLiteral("txt/%1.dat").arg(QLatin1String(name)), "guard\r\n-a\r\nvisit\r\n");
-    for (const char* name : {"badend", "end0", "end1", "end2"})
-        write(QStringLiteral("txt/%1.dat").arg(QLatin1String(name)), "the end\r\n>end\r\n");
+    // The story scripts of the guard's visits show a picture; the bad end and the endings start a
+    // new game.
+    for (const dorokan::GameScript& script : dorokan::gameScripts()) {
+        if (script.name == dorokan::kOpeningScript)
+            continue;
+        bool story = false;
+        script.name.toInt(&story);
+        write(QStringLiteral("txt/%1.dat").arg(script.name),
+              story ? "guard\r\n-a\r\nvisit\r\n" : "the end\r\n>end\r\n");
+    }
 }
 
 QString nextEvent(FuzzedDataProvider& in, int& budgetMs)
@@ -135,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i)
         events.append(nextEvent(in, budgetMs));
     const std::vector<std::uint8_t> script = in.ConsumeRemainingBytes<std::uint8_t>();
-    write(QStringLiteral("txt/opn.dat"),
+    write(QStringLiteral("txt/%1.dat").arg(dorokan::kOpeningScript),
           QByteArray(reinterpret_cast<const char*>(script.data()), qsizetype(script.size())));
 
     dorokan::ReplayOptions options;

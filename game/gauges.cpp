@@ -2,6 +2,7 @@
 #include "game/gauges.h"
 
 #include "core/runtime_error.h"
+#include "game/game_scripts.h"
 
 #include <cmath>
 #include <limits>
@@ -49,21 +50,21 @@ void Gauges::GaugeAdd(int index, int amount)
     if (gauge >= 100) {
         switch (index) {
         case 0:
-            m_ties.sayOpen(QStringLiteral("badend"));
+            m_ties.sayOpen(QString(kBadEndScript));
             break;
         case 1:
             // The hole's outcome leaves the caption and the bar as they were.
             if (FindCnt >= 18)
-                m_ties.sayOpen(QStringLiteral("end1"));
+                m_ties.sayOpen(QString(kHighEndingScript));
             else if (FindCnt < 9)
-                m_ties.sayOpen(QStringLiteral("end0"));
+                m_ties.sayOpen(QString(kLowEndingScript));
             else
-                m_ties.sayOpen(QStringLiteral("end2"));
+                m_ties.sayOpen(QString(kMiddleEndingScript));
             return;
         default:
             // The guard's visit. A visit plays a story script while FindCnt is 9 or less, though
             // an ending counts only FindCnt below 9 as low.
-            if (FindCnt <= 9) {
+            if (FindCnt <= kLastStoryScript) {
                 if (m_ties.digEnabled())
                     m_ties.sayOpen(int(FindCnt));
                 GaugeAdd(1, -100);

@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/printable.h"
+#include "game/game_scripts.h"
 #include "music/null_device.h"
 #include "music/simulated_device.h"
 #include "picture/picture_cache.h"
@@ -40,41 +41,6 @@ namespace {
 
 const QString kScriptSuffix = QStringLiteral(".dat");
 const QString kPictureSuffix = QStringLiteral(".jpg");
-
-QString ordinal(int n)
-{
-    const int lastTwo = n % 100;
-    const char* suffix = "th";
-    if (lastTwo < 11 || lastTwo > 13) {
-        if (n % 10 == 1)
-            suffix = "st";
-        else if (n % 10 == 2)
-            suffix = "nd";
-        else if (n % 10 == 3)
-            suffix = "rd";
-    }
-    return QString::number(n) + QLatin1String(suffix);
-}
-
-// The scripts the game itself asks for, each with the moment it does.
-struct GameScript {
-    QString name;
-    QString when;
-};
-
-std::vector<GameScript> gameScripts()
-{
-    std::vector<GameScript> scripts;
-    scripts.push_back({QStringLiteral("opn"), QStringLiteral("every new game opens it")});
-    for (int find = 0; find <= 9; ++find)
-        scripts.push_back(
-            {QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
-    scripts.push_back({QStringLiteral("badend"), QStringLiteral("a full fatigue gauge opens it")});
-    scripts.push_back({QStringLiteral("end0"), QStringLiteral("a hole dug through after fewer than 9 finds opens it")});
-    scripts.push_back({QStringLiteral("end1"), QStringLiteral("a hole dug through after 18 or more finds opens it")});
-    scripts.push_back({QStringLiteral("end2"), QStringLiteral("a hole dug through after 9 to 17 finds opens it")});
-    return scripts;
-}
 
 QString plural(int n, const char* one, const char* many)
 {

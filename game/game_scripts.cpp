@@ -1,0 +1,39 @@
+// The scripts the game opens of itself, each with the moment it does.
+#include "game/game_scripts.h"
+
+namespace dorokan {
+
+namespace {
+
+QString ordinal(int n)
+{
+    const int lastTwo = n % 100;
+    const char* suffix = "th";
+    if (lastTwo < 11 || lastTwo > 13) {
+        if (n % 10 == 1)
+            suffix = "st";
+        else if (n % 10 == 2)
+            suffix = "nd";
+        else if (n % 10 == 3)
+            suffix = "rd";
+    }
+    return QString::number(n) + QLatin1String(suffix);
+}
+
+} // namespace
+
+std::vector<GameScript> gameScripts()
+{
+    std::vector<GameScript> scripts;
+    scripts.push_back({kOpeningScript, QStringLiteral("every new game opens it")});
+    for (int find = 0; find <= kLastStoryScript; ++find)
+        scripts.push_back(
+            {QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
+    scripts.push_back({kBadEndScript, QStringLiteral("a full fatigue gauge opens it")});
+    scripts.push_back({kLowEndingScript, QStringLiteral("a hole dug through after fewer than 9 finds opens it")});
+    scripts.push_back({kHighEndingScript, QStringLiteral("a hole dug through after 18 or more finds opens it")});
+    scripts.push_back({kMiddleEndingScript, QStringLiteral("a hole dug through after 9 to 17 finds opens it")});
+    return scripts;
+}
+
+} // namespace dorokan
