@@ -2,6 +2,7 @@
 #include "app/conveniences.h"
 
 #include "core/handler.h"
+#include "core/page_mark.h"
 #include "music/sound_device.h"
 #include "story/reader.h"
 
@@ -10,8 +11,6 @@
 namespace dorokan {
 
 namespace {
-
-const QChar kMark(0x25BC);
 
 // Each handler's error ends that handler alone, as when the toolkit raises it; the debug log names
 // the label's event that the key stood in for.
@@ -38,24 +37,25 @@ QString Conveniences::helpText()
                           "【マウス】\n"
                           "文章を左クリック … 次へ進む（早送りは止まる）\n"
                           "文章を右クリック … 早送り\n"
-                          "ホイール上・下 … 読んだページを戻る・進む（▼で待っているとき）\n"
+                          "ホイール上・下 … 読んだページを戻る・進む（%1で待っているとき）\n"
                           "寝る・掘る・隠す … ボタンをクリック\n"
                           "\n"
                           "【キーボード】\n"
                           "Enter・Space・PageDown・↓ … 次へ進む\n"
                           "Ctrl を押している間 … 早送り\n"
                           "Tab … 早送りの入・切\n"
-                          "PageUp・↑ … 読んだページを戻る（▼で待っているとき）\n"
+                          "PageUp・↑ … 読んだページを戻る（%1で待っているとき）\n"
                           "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
                           "1・2・3 … 寝る・掘る・隠す\n"
                           "M … 音楽を消す・戻す（この回だけ）\n"
-                          "F1・? … この説明を出す・閉じる（Esc・クリックでも閉じる）");
+                          "F1・? … この説明を出す・閉じる（Esc・クリックでも閉じる）")
+        .arg(kPageMark);
 }
 
 bool Conveniences::waitingAtPageEnd() const
 {
-    return !m_ties.panelShown() && m_reader.stopsAtMark() && m_reader.mark() == QString(kMark)
-           && m_ties.text().endsWith(kMark);
+    return !m_ties.panelShown() && m_reader.stopsAtMark() && m_reader.mark() == QString(kPageMark)
+           && m_ties.text().endsWith(kPageMark);
 }
 
 void Conveniences::labelPress(int button)
@@ -209,7 +209,7 @@ void Conveniences::showBacklog()
     // Every page begins with an empty line; the backlog's mark and how far back it is go there,
     // and the page's own end mark goes.
     QString page = m_backlog.back(m_back);
-    if (page.endsWith(kMark))
+    if (page.endsWith(kPageMark))
         page.chop(1);
     m_ties.setAside(QStringLiteral("◀ %1").arg(m_back) + page);
     m_ties.announce();

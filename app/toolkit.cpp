@@ -3,6 +3,7 @@
 
 #include "app/x11_window.h"
 #include "core/handler.h"
+#include "core/page_mark.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -51,7 +52,7 @@ QString spokenText(const QString& shown)
 {
     constexpr qsizetype kSpokenChars = 16384;
     QString t = shown.size() > kSpokenChars ? shown.left(kSpokenChars) : shown;
-    if (t.endsWith(QChar(0x25BC)))
+    if (t.endsWith(kPageMark))
         t.chop(1);
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return t.trimmed();

@@ -4,6 +4,7 @@
 #include "core/boolean.h"
 #include "core/handler.h"
 #include "core/log.h"
+#include "core/page_mark.h"
 #include "core/paths.h"
 #include "core/runtime_error.h"
 #include "story/line_kind.h"
@@ -16,7 +17,7 @@ namespace dorokan {
 
 namespace {
 
-const QString kMark = QStringLiteral("\u25BC");
+const QString kMark(kPageMark);
 
 // Scripts that open one another without ever showing a line would otherwise nest without end.
 constexpr int kMaxOpenDepth = 64;

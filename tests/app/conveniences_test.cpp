@@ -428,7 +428,8 @@ TEST(Help, ShowsOverThePictureAreaUntilF1QuestionMarkEscapeOrAClickCloseIt)
     const QJsonObject start = r.start();
     EXPECT_EQ(withoutEvent(r.apply(QStringLiteral("click help"))), withoutEvent(start));
     EXPECT_FALSE(r.frm().snapshot().help);
-    for (const char* word : {"Enter", "Ctrl", "Tab", "PageUp", "M", "F1", "Esc", "寝る", "この回だけ"})
+    for (const char* word :
+         {"Enter", "Ctrl", "Tab", "PageUp", "M", "F1", "Esc", "寝る", "この回だけ", "（▼で待っているとき）"})
         EXPECT_TRUE(Conveniences::helpText().contains(QString::fromUtf8(word))) << word;
 }
 

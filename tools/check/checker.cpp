@@ -6,6 +6,7 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/page_mark.h"
 #include "core/paths.h"
 #include "core/printable.h"
 #include "game/game_scripts.h"
@@ -339,7 +340,7 @@ private:
             page.firstLine = lineNo;
         page.ended = endsPage(nextLine, page.pageLines);
         page.pageLines = page.ended ? 1 : page.pageLines + 1;
-        page.text += QStringLiteral("\r\n") + line + (page.ended ? QStringLiteral("\u25BC") : QString());
+        page.text += QStringLiteral("\r\n") + line + (page.ended ? QString(kPageMark) : QString());
     }
 
     // The text is at its tallest just before it is cleared: that is when it must fit, under every
