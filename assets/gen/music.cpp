@@ -1,6 +1,8 @@
 // Plays a night-time tune in a Japanese five-note scale on a plucked voice, a bass and a drum.
 #include "assets/gen/music.h"
 
+#include "tests/kit/wave.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -183,34 +185,11 @@ std::vector<qint16> composeLoop()
 
 QByteArray waveFile(const std::vector<qint16>& samples)
 {
-    QByteArray out;
-    const auto put32 = [&out](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    const auto put16 = [&out](quint16 v) {
-        out.append(static_cast<char>(v & 0xff));
-        out.append(static_cast<char>(v >> 8));
-    };
-    constexpr quint16 channels = 1;
-    constexpr quint16 bits = 16;
-    const auto dataBytes = static_cast<quint32>(samples.size() * sizeof(qint16));
-    out.reserve(static_cast<qsizetype>(44 + dataBytes));
-    out.append("RIFF", 4);
-    put32(36 + dataBytes);
-    out.append("WAVEfmt ", 8);
-    put32(16);
-    put16(1); // PCM
-    put16(channels);
-    put32(sampleRate);
-    put32(sampleRate * channels * bits / 8);
-    put16(channels * bits / 8);
-    put16(bits);
-    out.append("data", 4);
-    put32(dataBytes);
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(samples.size() * sizeof(qint16)));
     for (const qint16 s : samples)
-        put16(static_cast<quint16>(s));
-    return out;
+        test::put16(data, static_cast<std::uint16_t>(s));
+    return test::waveFile({test::WavePcm, 1, sampleRate, 16}, data);
 }
 
 } // namespace dorokan::assetgen

@@ -3,9 +3,8 @@ add_library(dorokan_testkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cp932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wave.cpp)
-target_link_libraries(dorokan_testkit PUBLIC dorokan_story Qt6::Core)
+  ${CMAKE_CURRENT_LIST_DIR}/sine.cpp)
+target_link_libraries(dorokan_testkit PUBLIC dorokan_story dorokan_wave Qt6::Core)
 target_include_directories(dorokan_testkit PUBLIC ${CMAKE_SOURCE_DIR})
 
 # Finding the game's window on an X display, for the real-window test and the start-up probe.

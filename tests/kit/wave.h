@@ -1,4 +1,5 @@
-// Wave files made by the tests, benchmarks and fuzz targets themselves, byte by byte.
+// Wave files made byte by byte: by the tests, benchmarks and fuzz targets, and by the asset
+// generator for the bundled story's music.
 #pragma once
 
 #include <QByteArray>
@@ -23,7 +24,16 @@ struct WaveFormat {
 void put16(QByteArray& out, std::uint16_t v);
 void put32(QByteArray& out, std::uint32_t v);
 
-// A whole RIFF file: header, "fmt " chunk and "data" chunk holding data.
+// A chunk: its four-character code, its length and its body, with the pad byte of an odd body.
+QByteArray chunk(const char* fourcc, const QByteArray& body);
+// The RIFF header of the WAVE form around chunks.
+QByteArray riff(const QByteArray& chunks);
+// The body of a plain "fmt " chunk, its fields as given (however odd), the byte rate from them.
+QByteArray fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign,
+                   std::uint16_t bits);
+
+// A whole RIFF file: header, "fmt " chunk and "data" chunk holding data. The data chunk gets no
+// pad byte, so an odd one ends the file.
 QByteArray waveFile(const WaveFormat& format, const QByteArray& data);
 // The same frame of bytes repeated frames times.
 QByteArray repeatedFrames(const QByteArray& frame, int frames);

@@ -5,36 +5,6 @@ namespace dorokan::test {
 
 namespace {
 
-QByteArray chunk(const char* fourcc, const QByteArray& body)
-{
-    QByteArray out(fourcc, 4);
-    put32(out, static_cast<std::uint32_t>(body.size()));
-    out += body;
-    if (body.size() % 2 != 0)
-        out += '\0';
-    return out;
-}
-
-QByteArray riff(const QByteArray& chunks)
-{
-    QByteArray out = "RIFF";
-    put32(out, static_cast<std::uint32_t>(4 + chunks.size()));
-    return out + "WAVE" + chunks;
-}
-
-QByteArray fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign,
-                   std::uint16_t bits)
-{
-    QByteArray out;
-    put16(out, tag);
-    put16(out, channels);
-    put32(out, rate);
-    put32(out, rate * blockAlign);
-    put16(out, blockAlign);
-    put16(out, bits);
-    return out;
-}
-
 // The extensible header, naming its format by a GUID.
 QByteArray extensibleBody(std::uint16_t channels, std::uint16_t bits, const QByteArray& guid)
 {
