@@ -25,8 +25,8 @@ namespace {
 
 using dorokan::Frm;
 using dorokan::VirtualClock;
-using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
+using dorokan::test::GameFolder;
 using dorokan::test::toCp932;
 
 constexpr int kWidth = 4000;
@@ -68,13 +68,12 @@ QImage drawLargePicture()
 
 // One folder for all the benchmarks here: the picture and an opening script that shows it.
 struct PictureFolder {
-    BenchFolder folder;
+    GameFolder folder;
     bool ready = false;
     PictureFolder()
     {
-        ready = drawLargePicture().save(folder.picturePath(QStringLiteral("big")), "JPEG", 90)
-                && folder.script(QStringLiteral("opn"),
-                                 {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")});
+        ready = drawLargePicture().save(folder.picturePath(QStringLiteral("big")), "JPEG", 90);
+        folder.script(QStringLiteral("opn"), QStringLiteral("-big\n町はずれの丘に、古い牢屋がある。\n"));
     }
 };
 
@@ -186,8 +185,7 @@ void manyLines(benchmark::State& state, const char* line, int count)
     for (int i = 0; i < count; ++i)
         script += std::string(line) + "\r\n";
     script += toCp932(QStringLiteral("町はずれの丘に、古い牢屋がある。")) + "\r\n";
-    if (!pf.folder.scriptBytes(QStringLiteral("many"), script))
-        return state.SkipWithError("cannot write the script");
+    pf.folder.scriptBytes(QStringLiteral("many"), script);
     VirtualClock clock;
     BenchGame game(pf.folder.path(), clock);
     Frm& frm = game.frm();
@@ -222,11 +220,10 @@ void BM_LayoutPass(benchmark::State& state)
     if (!pf.ready)
         return state.SkipWithError("cannot write the picture");
     // A folder of its own, since its picture file is removed.
-    BenchFolder folder;
-    if (!QFile::copy(pf.folder.picturePath(QStringLiteral("big")), folder.picturePath(QStringLiteral("big")))
-        || !folder.script(QStringLiteral("opn"),
-                          {QStringLiteral("-big"), QStringLiteral("町はずれの丘に、古い牢屋がある。")}))
-        return state.SkipWithError("cannot write the folder");
+    GameFolder folder;
+    if (!QFile::copy(pf.folder.picturePath(QStringLiteral("big")), folder.picturePath(QStringLiteral("big"))))
+        return state.SkipWithError("cannot copy the picture");
+    folder.script(QStringLiteral("opn"), QStringLiteral("-big\n町はずれの丘に、古い牢屋がある。\n"));
     VirtualClock clock;
     BenchGame game(folder.path(), clock);
     Frm& frm = game.frm();

@@ -15,8 +15,8 @@ namespace {
 using dorokan::Frm;
 using dorokan::FrmSnapshot;
 using dorokan::VirtualClock;
-using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
+using dorokan::test::GameFolder;
 using dorokan::test::toCp932;
 
 constexpr int kLines = 1'000'000;
@@ -43,9 +43,8 @@ double median(std::vector<double> v)
 
 void BM_ReaderGrowth(benchmark::State& state)
 {
-    BenchFolder folder;
-    if (!folder.scriptBytes(QStringLiteral("opn"), longScript()))
-        return state.SkipWithError("cannot write the script");
+    GameFolder folder;
+    folder.scriptBytes(QStringLiteral("opn"), longScript());
     {
         // A first run through the opening lines on a game of its own, so that the measured first
         // lines do not pay for caches and the allocator warming up.

@@ -15,8 +15,8 @@ namespace {
 
 using dorokan::Frm;
 using dorokan::QtClock;
-using dorokan::bench::BenchFolder;
 using dorokan::bench::BenchGame;
+using dorokan::test::GameFolder;
 using dorokan::test::toCp932;
 
 constexpr int kLines = 20'000;
@@ -24,13 +24,12 @@ constexpr double kFloor = 1000.0;
 
 void BM_SkipRealTime(benchmark::State& state)
 {
-    BenchFolder folder;
+    GameFolder folder;
     const std::string head = toCp932(QStringLiteral("牢屋の石の壁を、匙で少しずつ掘る。その"));
     std::string bytes;
     for (int i = 1; i <= kLines; ++i)
         bytes += head + std::to_string(i) + "\r\n";
-    if (!folder.scriptBytes(QStringLiteral("opn"), bytes))
-        return state.SkipWithError("cannot write the script");
+    folder.scriptBytes(QStringLiteral("opn"), bytes);
     double linesPerSecond = 0;
     for (auto _ : state) {
         QtClock clock;

@@ -1,33 +1,17 @@
-// A throw-away game folder and the game's window on a given clock, for the in-process benchmarks.
+// The game's window on a given clock for the in-process benchmarks, and the kit's game folder.
 #pragma once
 
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/services.h"
 #include "music/null_device.h"
+#include "tests/kit/game_folder.h"
 
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
-#include <string>
 
 namespace dorokan::bench {
-
-class BenchFolder {
-public:
-    BenchFolder();
-    QString path() const { return m_dir.path(); }
-    // Writes txt/NAME.dat from lines given in UTF-8, each ended with CR LF.
-    bool script(const QString& name, const QStringList& lines);
-    // Writes txt/NAME.dat from bytes already in code page 932.
-    bool scriptBytes(const QString& name, const std::string& bytes);
-    QString picturePath(const QString& name) const;
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // Message boxes answered at once; a benchmark that meets one has gone wrong, so they are counted.
 class CountingMessageBox final : public MessageBox {

@@ -1,6 +1,7 @@
 # The test kit: what the tests, the benchmarks and the fuzz targets share, in one small library.
 add_library(dorokan_testkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cp932.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sine.cpp)

@@ -1,20 +1,12 @@
-// The test game folder and the parsed replay session.
+// The tests' pictures made to order and the parsed replay session.
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
 
-#include "tests/kit/wave.h"
-
-#include <cstring>
 #include <stdexcept>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dorokan::test {
 
@@ -82,73 +74,6 @@ QByteArray pngWithABrokenTextChunk(const QImage& image)
     static const char kChunk[] = "\0\0\0\x04tEXta\0bc\x12\x34\x56\x78";
     png.insert(33, QByteArray(kChunk, sizeof kChunk - 1));
     return png;
-}
-
-GameFolder::GameFolder()
-{
-    QDir(m_dir.path()).mkpath(QStringLiteral("txt"));
-    QDir(m_dir.path()).mkpath(QStringLiteral("img"));
-}
-
-void GameFolder::file(const QString& relativePath, const std::string& bytes)
-{
-    const QString full = m_dir.path() + QLatin1Char('/') + relativePath;
-    QDir().mkpath(QFileInfo(full).path());
-    QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write test file");
-    f.write(bytes.data(), qint64(bytes.size()));
-}
-
-void GameFolder::fifo(const QString& relativePath)
-{
-    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
-    QFile::remove(path);
-    if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)
-        throw std::runtime_error("cannot make a named pipe");
-}
-
-void GameFolder::link(const QString& relativePath, const QString& target)
-{
-    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
-    QFile::remove(path);
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0)
-        throw std::runtime_error("cannot make a link");
-}
-
-void GameFolder::script(const QString& name, const QString& text)
-{
-    QString t = text;
-    if (!t.contains(QLatin1Char('\r')))
-        t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    scriptBytes(name, toCp932(t));
-}
-
-void GameFolder::scriptBytes(const QString& name, const std::string& bytes)
-{
-    file(QStringLiteral("txt/") + name + QStringLiteral(".dat"), bytes);
-}
-
-void GameFolder::picture(const QString& name, const QImage& image, const char* format)
-{
-    const QString full = m_dir.path() + QStringLiteral("/img/") + name + QStringLiteral(".jpg");
-    QDir().mkpath(QFileInfo(full).path());
-    if (!image.save(full, format, 95))
-        throw std::runtime_error("cannot write test picture");
-}
-
-void GameFolder::pictureBytes(const QString& name, const std::string& bytes)
-{
-    file(QStringLiteral("img/") + name + QStringLiteral(".jpg"), bytes);
-}
-
-void GameFolder::music(int milliseconds, int rate)
-{
-    const auto samples = std::uint32_t(std::int64_t(rate) * milliseconds / 1000);
-    QByteArray data;
-    for (std::uint32_t i = 0; i < samples; ++i)
-        put16(data, std::uint16_t((i % 64) * 256));
-    file(QStringLiteral("bgm.wav"), waveFile({WavePcm, 1, std::uint32_t(rate), 16}, data).toStdString());
 }
 
 Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QMargins> frame)

@@ -1,8 +1,9 @@
-// A throw-away game folder for tests: scripts written in code page 932, pictures, music.
+// The tests' game folder (the kit's), pictures made to order and the replay session, parsed.
 #pragma once
 
 #include "music/null_device.h"
 #include "tests/kit/cp932.h"
+#include "tests/kit/game_folder.h"
 #include "tests/kit/json.h"
 #include "tools/replay/replay_session.h"
 
@@ -17,29 +18,6 @@
 #include <string>
 
 namespace dorokan::test {
-
-class GameFolder {
-public:
-    GameFolder();
-    QString path() const { return m_dir.path(); }
-    // Writes txt/NAME.dat: the UTF-8 text converted to code page 932, lines joined with CR LF
-    // unless the text already holds its own line ends.
-    void script(const QString& name, const QString& text);
-    // Writes txt/NAME.dat with exactly these bytes.
-    void scriptBytes(const QString& name, const std::string& bytes);
-    // Writes img/NAME.jpg (JPEG unless another format is named).
-    void picture(const QString& name, const QImage& image, const char* format = "JPEG");
-    void pictureBytes(const QString& name, const std::string& bytes);
-    // Writes bgm.wav: 16-bit mono PCM of the given length.
-    void music(int milliseconds, int rate = 8000);
-    void file(const QString& relativePath, const std::string& bytes);
-    // Puts a named pipe, or a symbolic link to target, at the path (replacing what is there).
-    void fifo(const QString& relativePath);
-    void link(const QString& relativePath, const QString& target);
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // A solid picture of one colour.
 QImage solid(QColor color, int w = 64, int h = 64);
