@@ -7,6 +7,8 @@
 #include <vector>
 
 // After Qt: Xlib's macros (None, Bool, Status) would clash with Qt's names.
+#include "app/x11_property.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,25 +24,6 @@ Display* display()
         return nullptr;
     auto* x = app->nativeInterface<QNativeInterface::QX11Application>();
     return x != nullptr ? x->display() : nullptr;
-}
-
-// The values of a 32-bit property, empty when it is not there.
-std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
-{
-    std::vector<long> out;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
-            == Success
-        && data != nullptr && format == 32) {
-        const long* v = reinterpret_cast<const long*>(data);
-        out.assign(v, v + n);
-    }
-    if (data != nullptr)
-        XFree(data);
-    return out;
 }
 
 } // namespace
@@ -65,13 +48,13 @@ std::optional<WindowFacts> query(unsigned long window)
     XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child);
     WindowFacts f;
     f.client = QRect(x, y, a.width, a.height);
-    const auto e = longs(d, window, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    const auto e = longProperty(d, window, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
     if (e.size() == 4)
         f.frame = QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
     const Atom maxH = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
     const Atom maxV = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    for (long s : longs(d, window, "_NET_WM_STATE", XA_ATOM)) {
+    for (long s : longProperty(d, window, "_NET_WM_STATE", XA_ATOM)) {
         if (Atom(s) == maxH || Atom(s) == maxV)
             f.maximized = true;
         if (Atom(s) == full)

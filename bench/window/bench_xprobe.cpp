@@ -6,6 +6,7 @@
 //                                            ends it. With DOROKAN_PROBE_SOUND naming the file
 //                                            that SDL's disk driver writes, a third figure: the
 //                                            milliseconds from exec to its first sound
+#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 
 #include <X11/Xatom.h>
@@ -55,15 +56,7 @@ bool viewable(Display* d, Window w)
 
 bool wmRunning(Display* d)
 {
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data);
-    if (data)
-        XFree(data);
-    return n == 1;
+    return dorokan::x11::longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
 }
 
 // Asks for word of every map, reparenting and new window at and below w. Whether a window is

@@ -1,25 +1,13 @@
 // Finding a program's windows on an X display.
 #include "tests/kit/x11_window.h"
 
-#include <X11/Xatom.h>
+#include "app/x11_property.h"
 
 namespace dorokan::test {
 
 std::optional<std::string> windowName(Display* d, Window w)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data)
-            == Success
-        && data) {
-        std::string s(reinterpret_cast<char*>(data), n);
-        XFree(data);
-        return s;
-    }
-    return std::nullopt;
+    return x11::textProperty(d, w, "_NET_WM_NAME", "UTF8_STRING");
 }
 
 std::vector<Window> windowsNamed(Display* d, Window root, const std::string& name)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
+#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 #include "tools/check/page_fit.h"
 
@@ -120,23 +121,7 @@ std::string textOf(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<long> longs(Display* d, Window w, const char* name, Atom type)
-{
-    std::vector<long> out;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, type, &actual, &format, &n, &after, &data)
-            == Success
-        && data && format == 32) {
-        const long* v = reinterpret_cast<const long*>(data);
-        out.assign(v, v + n);
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
+using dorokan::x11::longProperty;
 
 bool viewable(Display* d, Window w)
 {
@@ -147,7 +132,7 @@ bool viewable(Display* d, Window w)
 bool isDialog(Display* d, Window w)
 {
     const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    for (long t : longs(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+    for (long t : longProperty(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM))
         if (Atom(t) == dialog)
             return true;
     return false;
@@ -179,7 +164,7 @@ std::optional<Frame> frameOf(Display* d, Window w, bool extentsOptional = false)
     int ax = 0, ay = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &ax, &ay, &child);
-    auto e = longs(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    auto e = longProperty(d, w, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
     if (e.size() != 4 && extentsOptional)
         e = {0, 0, 0, 0};
     if (e.size() != 4)
@@ -195,7 +180,7 @@ bool maximizedOrFullscreen(Display* d, Window w)
     const Atom states[] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
                            XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
                            XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)};
-    for (long s : longs(d, w, "_NET_WM_STATE", XA_ATOM))
+    for (long s : longProperty(d, w, "_NET_WM_STATE", XA_ATOM))
         for (Atom a : states)
             if (Atom(s) == a)
                 return true;
@@ -409,7 +394,9 @@ protected:
         // A window manager announces itself once it manages the screen; a desktop's can take a
         // while on a loaded machine.
         if (!eventually(
-                [&] { return longs(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1; },
+                [&] {
+                    return longProperty(m_x, DefaultRootWindow(m_x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
+                },
                 kStartMs)) {
             const std::string err = textOf(m_folder / "wm.txt");
             GTEST_SKIP() << s.wm.name << " could not start here (" << (m_wm->running() ? "it runs" : "it ended")
@@ -668,7 +655,7 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     // The window offers no maximise button: its Motif hints, which every window manager here
     // reads for the buttons it draws, ask for the decorations without it. (Whether the window
     // manager still maximises on other requests is its own choice; the game answers that too.)
-    const auto motif = longs(m_x, m_win, "_MOTIF_WM_HINTS", AnyPropertyType); // flags, functions, decorations
+    const auto motif = longProperty(m_x, m_win, "_MOTIF_WM_HINTS", AnyPropertyType); // flags, functions, decorations
     ASSERT_GE(motif.size(), 3u) << "no Motif hints";
     const long decorationsHint = 2, all = 1, maximizeButton = 0x40;
     EXPECT_TRUE(motif[0] & decorationsHint);
@@ -1526,7 +1513,7 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     ASSERT_TRUE(f.has_value()) << gameReport();
     ASSERT_TRUE(m_win);
     // The frame is no larger than the one the checker measures in for this window manager.
-    const auto e = longs(m_x, m_win, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
+    const auto e = longProperty(m_x, m_win, "_NET_FRAME_EXTENTS", XA_CARDINAL); // left, right, top, bottom
     ASSERT_EQ(e.size(), 4u);
     std::printf("%s frame: left %ld right %ld top %ld bottom %ld; client %dx%d\n", GetParam().wm.name, e[0], e[1], e[2],
                 e[3], f->client.width(), f->client.height());
