@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -339,6 +342,8 @@ WmRow westonWithX()
 }
 const WmRow kWestonXwayland = westonWithX();
 const WmRow kWestonKiosk = weston("weston_kiosk", "kiosk-shell.so");
+// Sway on its headless backend; its settings are written where it starts.
+const WmRow kSway{"sway", DOROKAN_SWAY, {}};
 const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config file (v4)\nfont pango:monospace 8\n"};
 
 class RealWindow : public testing::TestWithParam<Setting> {
@@ -431,6 +436,17 @@ protected:
             line += c;
         close(fds[0]);
         return line;
+    }
+    // The processor time the game has used, in clock ticks.
+    long cpuTicks() const
+    {
+        const std::string text = textOf("/proc/" + std::to_string(m_game->pid()) + "/stat");
+        // After the command's name in parentheses: state is field 3, utime 14, stime 15.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::vector<std::string> f(13);
+        for (auto& v : f)
+            fields >> v;
+        return std::stol(f[11]) + std::stol(f[12]);
     }
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
     std::string gameReport() const
@@ -1128,17 +1144,6 @@ protected:
         q.cpuPercent = 100.0 * double(cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
         return q;
     }
-    // The processor time the game has used, in clock ticks.
-    long cpuTicks() const
-    {
-        const std::string text = textOf("/proc/" + std::to_string(m_game->pid()) + "/stat");
-        // After the command's name in parentheses: state is field 3, utime 14, stime 15.
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::vector<std::string> f(13);
-        for (auto& v : f)
-            fields >> v;
-        return std::stol(f[11]) + std::stol(f[12]);
-    }
 };
 
 TEST_P(TileWindow, TakesTheTileLaysOutInItAndAsksNoMore)
@@ -1333,6 +1338,235 @@ TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
     EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
     EXPECT_EQ(gameErr().find("Protocol error"), std::string::npos) << gameReport();
     EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
+}
+
+// Sway, a tiling compositor, on its headless backend. It will not run as root, so it runs as the
+// unprivileged user nobody with a runtime folder of that user's; the game, swaymsg and grim (which
+// takes the output's picture through the screencopy that sway offers) reach it there.
+class SwayWindow : public WaylandWindow {
+protected:
+    // floating: sway floats the game's window as it maps it; otherwise it tiles it, as by default.
+    void startOnSway(bool floating)
+    {
+        const Setting& s = GetParam();
+        for (const char* tool : {DOROKAN_SWAY, DOROKAN_SWAYMSG, DOROKAN_GRIM, DOROKAN_SETPRIV})
+            if (std::string(tool).empty() || access(tool, X_OK) != 0)
+                GTEST_SKIP() << "sway, swaymsg, grim or setpriv is not installed";
+        m_screen = s.screen;
+        makeFolder(kRedPage);
+        // nobody reaches its runtime folder through this one, and reads nothing else of it.
+        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path run = m_folder / "run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        constexpr uid_t kNobody = 65534;
+        if (chown(run.c_str(), kNobody, kNobody) != 0)
+            GTEST_SKIP() << "sway cannot start here: the runtime folder cannot be given to nobody";
+        m_runtime = "XDG_RUNTIME_DIR=" + run.string();
+        std::ofstream config(m_folder / "sway.config");
+        config << "output HEADLESS-1 resolution " << m_screen.width() << "x" << m_screen.height() << "\n";
+        if (floating)
+            config << "for_window [title=\"Dorokan\"] floating enable\n";
+        config.close();
+        const std::string id = std::to_string(kNobody);
+        m_wm = std::make_unique<Child>(
+            std::vector<std::string>{DOROKAN_SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups", DOROKAN_SWAY,
+                                     "-c", (m_folder / "sway.config").string()},
+            std::vector<std::string>{m_runtime, "HOME=" + run.string(), "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY", "WAYLAND_DISPLAY",
+                                     "SWAYSOCK", "I3SOCK"},
+            -1, (m_folder / "wm.txt").string());
+        // Sway picks its sockets' names itself: the first free "wayland-N", and its command socket.
+        const bool listening = eventually(
+            [&] {
+                for (const auto& e : fs::directory_iterator(run)) {
+                    const std::string name = e.path().filename().string();
+                    if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos)
+                        m_socket = name;
+                    if (name.rfind("sway-ipc.", 0) == 0)
+                        m_ipc = e.path().string();
+                }
+                return !m_socket.empty() && !m_ipc.empty();
+            },
+            kStartMs);
+        if (!listening)
+            GTEST_SKIP() << "sway could not start here: " << textOf(m_folder / "wm.txt").substr(0, 2000);
+        // Every request the game makes of the compositor goes to its standard error, to be counted.
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
+                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + m_socket,
+                                                                  "QT_QPA_PLATFORM=wayland",
+                                                                  "DISPLAY=:dorokan-no-such-display",
+                                                                  "SDL_AUDIODRIVER=dummy", "WAYLAND_DEBUG=client"},
+                                         -1, (m_folder / "stderr.txt").string());
+    }
+    // What swaymsg prints for its arguments: a command's result, or a query's answer.
+    std::string swaymsg(const std::string& args) const
+    {
+        const std::string line = m_runtime + " " + DOROKAN_SWAYMSG + " -s '" + m_ipc + "' " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(line.c_str(), "r")) {
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // A command for the game's window alone.
+    void command(const std::string& what) const
+    {
+        const std::string said = swaymsg("'[pid=" + std::to_string(m_game->pid()) + "] " + what + "'");
+        ASSERT_NE(said.find("\"success\": true"), std::string::npos) << what << ": " << said;
+    }
+    // The game's window as sway holds it: its client area on the output (the box sway gives the
+    // game, inside its own frame) and its state.
+    struct View {
+        QRect client;
+        bool floating = false;
+        bool fullscreen = false;
+    };
+    std::optional<View> view() const
+    {
+        const auto rect = [](const QJsonValue& v) {
+            const QJsonObject r = v.toObject();
+            return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                         r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+        };
+        std::function<std::optional<View>(const QJsonObject&)> find = [&](const QJsonObject& node) {
+            const auto at = [&](const char* key) { return node.value(QLatin1String(key)); };
+            if (at("pid").toInt() == m_game->pid()) {
+                const QRect outer = rect(at("rect")), inner = rect(at("window_rect"));
+                return std::optional<View>(View{inner.translated(outer.topLeft()),
+                                                at("type").toString() == QLatin1String("floating_con"),
+                                                at("fullscreen_mode").toInt() != 0});
+            }
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue child : at(key).toArray())
+                    if (auto found = find(child.toObject()))
+                        return found;
+            return std::optional<View>();
+        };
+        return find(QJsonDocument::fromJson(QByteArray::fromStdString(swaymsg("-t get_tree"))).object());
+    }
+    // The whole output, through grim; null if it took none.
+    QImage grim() const
+    {
+        const fs::path file = m_folder / "output.png";
+        fs::remove(file);
+        const std::string line = m_runtime + " WAYLAND_DISPLAY=" + m_socket + " " + DOROKAN_GRIM + " '" + file.string()
+                                 + "' >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        return QImage(QString::fromStdString(file.string()));
+    }
+    struct Look {
+        std::optional<View> view;
+        bool onOutput = false; // the whole client area shows on the output
+        Margins margins;
+    };
+    // Waits until the game's window is as wanted and its client area laid out (the picture area
+    // where it belongs) and painted all over, the same over two looks; returns the last look.
+    Look settled(const std::function<bool(const View&)>& wanted, int deadlineMs = 10'000) const
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.view = view();
+                if (!look.view || !wanted(*look.view))
+                    return false;
+                const QImage shot = grim();
+                look.onOutput = !shot.isNull() && QRect(QPoint(), shot.size()).contains(look.view->client);
+                if (!look.onOutput)
+                    return false;
+                look.margins = measure(shot.copy(look.view->client));
+                const bool same = look.view->client == before;
+                before = look.view->client;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    void expectLaidOut(const char* what, const Look& look) const
+    {
+        ASSERT_TRUE(look.view.has_value()) << what << ": sway holds no window of the game; " << report();
+        const QRect c = look.view->client;
+        ASSERT_TRUE(look.onOutput) << what << ": client " << c.width() << "x" << c.height() << " at " << c.x() << ","
+                                   << c.y() << " lies partly off the output";
+        EXPECT_TRUE(look.margins.right())
+            << what << ": client " << c.width() << "x" << c.height() << ": " << look.margins.text();
+        EXPECT_EQ(look.margins.unpainted, 0) << what << ": client " << c.width() << "x" << c.height();
+        std::printf("sway %dx%d %s: client %dx%d at %d,%d%s; %s; unpainted %d\n", m_screen.width(), m_screen.height(),
+                    what, c.width(), c.height(), c.x(), c.y(), look.view->fullscreen ? " (fullscreen)" : "",
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    // The surface commits the game has made so far: each a new picture or size for the compositor.
+    int commits() const
+    {
+        const std::string err = textOf(m_folder / "stderr.txt");
+        int n = 0;
+        for (size_t at = 0; (at = err.find(".commit()", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+    // The game at rest for a while: the commits it makes meanwhile, and the share of one
+    // processor it uses (a figure to report, not to judge).
+    std::pair<int, double> idleFor(int ms) const
+    {
+        const int before = commits();
+        const long ticks = cpuTicks();
+        const auto start = std::chrono::steady_clock::now();
+        usleep(useconds_t(ms) * 1000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return {commits() - before, 100.0 * double(cpuTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds};
+    }
+    // For a failure's message; what the game wrote, its requests among it, is long.
+    std::string report() const
+    {
+        const std::string err = textOf(m_folder / "stderr.txt");
+        return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
+               + "; the end of its standard error: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    }
+    // A floating window: sway gives it the size the game asks for and centres it, as a desktop does.
+    static bool floatingNormally(const View& v) { return v.floating && !v.fullscreen; }
+    std::string m_socket;
+    std::string m_ipc;
+};
+
+TEST_P(SwayWindow, FloatsTwoToOneAndPaintedAllOver)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look look = settled(floatingNormally, kStartMs);
+    expectLaidOut("start", look);
+    ASSERT_TRUE(look.view.has_value());
+    // The compositor draws the frame: the client area is the window's outer size, seven tenths of
+    // the output across.
+    EXPECT_EQ(look.view->client.width(), m_screen.width() * 7 / 10);
+    EXPECT_EQ(look.view->client.height(), expectedHeight(look.view->client.width()));
+}
+
+TEST_P(SwayWindow, AnswersTheCompositorsResizeWithItsShapeAndRests)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look start = settled(floatingNormally, kStartMs);
+    ASSERT_TRUE(start.view.has_value()) << report();
+    // A size the game would not choose: the game keeps the width and brings the height to half.
+    command("resize set 1000 700");
+    const Look resized = settled([&](const View& v) { return v.client != start.view->client && !v.fullscreen; });
+    expectLaidOut("resize set 1000 700", resized);
+    ASSERT_TRUE(resized.view.has_value());
+    EXPECT_EQ(resized.view->client.height(), expectedHeight(resized.view->client.width()));
+    EXPECT_LE(resized.view->client.width(), 1000);
+    // Once answered the game asks nothing more: a request loop would commit a new picture every
+    // few milliseconds.
+    const auto [idleCommits, cpu] = idleFor(2000);
+    EXPECT_LE(idleCommits, 4) << report();
+    std::printf("sway %dx%d resized: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), idleCommits, cpu);
 }
 
 Setting at(const WmRow& wm, QSize screen)
@@ -1579,6 +1813,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow, testing::Values(at(kSway, {1600, 900})), settingName);
 
 } // namespace
 
