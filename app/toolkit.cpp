@@ -22,6 +22,7 @@
 #include <QTextOption>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -904,6 +905,14 @@ protected:
         }
         QWidget::changeEvent(e);
     }
+    // The state the window system applies comes to the native window; the widget hears of it
+    // only where it differs from what the game itself asked for last.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == windowHandle() && e->type() == QEvent::WindowStateChange && e->spontaneous())
+            m_owner.systemStatesApplied(windowHandle()->windowStates());
+        return QWidget::eventFilter(watched, e);
+    }
     void closeEvent(QCloseEvent* e) override
     {
         e->accept();
@@ -1137,6 +1146,7 @@ void Window::hold(QRect client)
 void Window::release()
 {
     m_held = QSize();
+    m_beforeKept = QSize();
     m_refused = QSize();
     m_asks = 0;
 }
@@ -1267,6 +1277,7 @@ void Window::show()
 {
     m_shown = true;
     m_w->show();
+    m_w->windowHandle()->installEventFilter(m_w.get());
     if (m_ctx.countFrame)
         m_frame = m_w->currentFrame();
     apply();
@@ -1312,7 +1323,9 @@ void Window::systemResized(QSize clientPx)
         // A Wayland compositor that has made the window maximised or fullscreen (a kiosk always
         // does) allows it no other size: asking for one is a protocol error that ends the
         // connection. The game asks to leave the state and takes the size it has meanwhile;
-        // if the compositor lets the state go, the size that follows is answered as any other.
+        // if the compositor lets the state go, the window goes back to the size it had before.
+        if (m_beforeKept.isEmpty())
+            m_beforeKept = m_outer.size();
         if (answerTo(clientPx, false) == Answer::AskAgain)
             m_w->setWindowState(m_w->windowState() & ~kept);
         hold(QRect(m_w->geometry().topLeft(), clientPx));
@@ -1338,6 +1351,20 @@ void Window::systemStateChanged(bool minimized)
     m_minimized = minimized;
     if (!minimized)
         apply();
+    raiseResize();
+}
+
+void Window::systemStatesApplied(Qt::WindowStates states)
+{
+    if (placesWindows() || m_beforeKept.isEmpty() || m_minimized
+        || (states & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    // The compositor has let go of the state that the game asked to leave. It may keep the
+    // state's size for the window all the same (sway does), which comes with no resize; the
+    // window goes back to the size it had before, as an X window manager restores one.
+    m_outer.setSize(m_beforeKept);
+    release();
+    apply(true);
     raiseResize();
 }
 

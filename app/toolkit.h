@@ -378,6 +378,8 @@ private:
     void setOuterPlace(QPoint px);
     void systemResized(QSize clientPx);
     void systemStateChanged(bool minimized);
+    // The window system's own word on the window's state, as it applies it.
+    void systemStatesApplied(Qt::WindowStates states);
     void systemClosed();
     QMargins frame() const;
 
@@ -404,6 +406,9 @@ private:
     int m_asks = 0;
     QElapsedTimer m_askedAt;
     QSize m_held;
+    // On Wayland, the outer size the window had before the compositor made it maximised or
+    // fullscreen, while the game asks to leave that state.
+    QSize m_beforeKept;
     enum class Answer { AskAgain, Wait, Take };
     // What to do about a size the window system gave instead of the game's: ask again, give the
     // last request a moment longer to be answered (timed), or take the size as it is.

@@ -1569,6 +1569,32 @@ TEST_P(SwayWindow, AnswersTheCompositorsResizeWithItsShapeAndRests)
                 m_screen.height(), idleCommits, cpu);
 }
 
+TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look start = settled(floatingNormally, kStartMs);
+    ASSERT_TRUE(start.view.has_value()) << report();
+    command("fullscreen enable");
+    // The game asks to leave the state, and sway lets it go: the window has its size from before,
+    // painted all over, with nothing of the fullscreen size left.
+    EXPECT_TRUE(eventually([&] {
+        return textOf(m_folder / "stderr.txt").find("unset_fullscreen()") != std::string::npos;
+    })) << "the game did not ask to leave fullscreen; "
+        << report();
+    const Look after =
+        settled([&](const View& v) { return !v.fullscreen && v.client.size() == start.view->client.size(); });
+    expectLaidOut("after fullscreen", after);
+    ASSERT_TRUE(after.view.has_value());
+    EXPECT_FALSE(after.view->fullscreen);
+    EXPECT_EQ(after.view->client.size(), start.view->client.size());
+    const auto [idleCommits, cpu] = idleFor(2000);
+    EXPECT_LE(idleCommits, 4) << report();
+    std::printf("sway %dx%d after fullscreen: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), idleCommits, cpu);
+}
+
 Setting at(const WmRow& wm, QSize screen)
 {
     return Setting{wm, screen};
