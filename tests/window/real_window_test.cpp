@@ -1520,6 +1520,15 @@ protected:
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return {commits() - before, 100.0 * double(cpuTicks() - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds};
     }
+    // Once the game has answered the compositor it asks nothing more: a request loop would commit
+    // a new picture every few milliseconds.
+    void expectAtRest(const char* what) const
+    {
+        const auto [idleCommits, cpu] = idleFor(2000);
+        EXPECT_LE(idleCommits, 4) << what << "; " << report();
+        std::printf("sway %dx%d %s: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
+                    m_screen.height(), what, idleCommits, cpu);
+    }
     // For a failure's message; what the game wrote, its requests among it, is long.
     std::string report() const
     {
@@ -1561,12 +1570,7 @@ TEST_P(SwayWindow, AnswersTheCompositorsResizeWithItsShapeAndRests)
     ASSERT_TRUE(resized.view.has_value());
     EXPECT_EQ(resized.view->client.height(), expectedHeight(resized.view->client.width()));
     EXPECT_LE(resized.view->client.width(), 1000);
-    // Once answered the game asks nothing more: a request loop would commit a new picture every
-    // few milliseconds.
-    const auto [idleCommits, cpu] = idleFor(2000);
-    EXPECT_LE(idleCommits, 4) << report();
-    std::printf("sway %dx%d resized: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
-                m_screen.height(), idleCommits, cpu);
+    expectAtRest("resized");
 }
 
 TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
@@ -1589,10 +1593,7 @@ TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
     ASSERT_TRUE(after.view.has_value());
     EXPECT_FALSE(after.view->fullscreen);
     EXPECT_EQ(after.view->client.size(), start.view->client.size());
-    const auto [idleCommits, cpu] = idleFor(2000);
-    EXPECT_LE(idleCommits, 4) << report();
-    std::printf("sway %dx%d after fullscreen: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
-                m_screen.height(), idleCommits, cpu);
+    expectAtRest("after fullscreen");
 }
 
 Setting at(const WmRow& wm, QSize screen)
