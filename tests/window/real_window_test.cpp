@@ -1840,7 +1840,9 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
-INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow, testing::Values(at(kSway, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
+                         testing::Values(at(kSway, {1920, 1080}), at(kSway, {1600, 900}), at(kSway, {1280, 720})),
+                         settingName);
 
 } // namespace
 
