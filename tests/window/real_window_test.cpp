@@ -1340,9 +1340,9 @@ TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
     EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
 }
 
-// Sway, a tiling compositor, on its headless backend. It will not run as root, so it runs as the
-// unprivileged user nobody with a runtime folder of that user's; the game, swaymsg and grim (which
-// takes the output's picture through the screencopy that sway offers) reach it there.
+// Sway, a tiling compositor, on its headless backend. It will not run as root, so there it runs as
+// the unprivileged user nobody with a runtime folder of that user's; the game, swaymsg and grim
+// (which takes the output's picture through the screencopy that sway offers) reach it there.
 class SwayWindow : public WaylandWindow {
 protected:
     // floating: sway floats the game's window as it maps it; otherwise it tiles it, as by default.
@@ -1354,28 +1354,32 @@ protected:
                 GTEST_SKIP() << "sway, swaymsg, grim or setpriv is not installed";
         m_screen = s.screen;
         makeFolder(kRedPage);
-        // nobody reaches its runtime folder through this one, and reads nothing else of it.
-        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         const fs::path run = m_folder / "run";
         fs::create_directories(run);
         fs::permissions(run, fs::perms::owner_all);
-        constexpr uid_t kNobody = 65534;
-        if (chown(run.c_str(), kNobody, kNobody) != 0)
-            GTEST_SKIP() << "sway cannot start here: the runtime folder cannot be given to nobody";
         m_runtime = "XDG_RUNTIME_DIR=" + run.string();
         std::ofstream config(m_folder / "sway.config");
         config << "output HEADLESS-1 resolution " << m_screen.width() << "x" << m_screen.height() << "\n";
         if (floating)
             config << "for_window [title=\"Dorokan\"] floating enable\n";
         config.close();
-        const std::string id = std::to_string(kNobody);
-        m_wm = std::make_unique<Child>(
-            std::vector<std::string>{DOROKAN_SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups", DOROKAN_SWAY,
-                                     "-c", (m_folder / "sway.config").string()},
-            std::vector<std::string>{m_runtime, "HOME=" + run.string(), "WLR_BACKENDS=headless",
-                                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "DISPLAY", "WAYLAND_DISPLAY",
-                                     "SWAYSOCK", "I3SOCK"},
-            -1, (m_folder / "wm.txt").string());
+        std::vector<std::string> sway{DOROKAN_SWAY, "-c", (m_folder / "sway.config").string()};
+        if (geteuid() == 0) {
+            // As root (in CI): sway runs as nobody, who reaches its runtime folder through this one
+            // and reads nothing else of it.
+            constexpr uid_t kNobody = 65534;
+            fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            if (chown(run.c_str(), kNobody, kNobody) != 0)
+                GTEST_SKIP() << "sway cannot start here: the runtime folder cannot be given to nobody";
+            const std::string id = std::to_string(kNobody);
+            sway.insert(sway.begin(), {DOROKAN_SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+        }
+        m_wm =
+            std::make_unique<Child>(sway,
+                                    std::vector<std::string>{m_runtime, "HOME=" + run.string(), "WLR_BACKENDS=headless",
+                                                             "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                                             "DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "I3SOCK"},
+                                    -1, (m_folder / "wm.txt").string());
         // Sway picks its sockets' names itself: the first free "wayland-N", and its command socket.
         const bool listening = eventually(
             [&] {
