@@ -146,6 +146,12 @@ void PrintTo(const ContractCase& c, std::ostream* os)
 
 enum class Which { Virtual, Real };
 
+// CTest shows each case's parameter beside its name: the clock by its name, not its bytes.
+void PrintTo(Which which, std::ostream* os)
+{
+    *os << (which == Which::Virtual ? "virtual clock" : "real clock");
+}
+
 class TimerContract : public testing::TestWithParam<std::tuple<Which, ContractCase>> {};
 
 TEST_P(TimerContract, HoldsOnThisClock)
