@@ -1,6 +1,7 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include "app/wayland_window.h"
 #include "app/x11_window.h"
 #include "core/handler.h"
 #include "core/page_mark.h"
@@ -1328,6 +1329,13 @@ void Window::systemResized(QSize clientPx)
             m_beforeKept = m_outer.size();
         if (answerTo(clientPx, false) == Answer::AskAgain)
             m_w->setWindowState(m_w->windowState() & ~kept);
+        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        return;
+    }
+    if (wayland::tiled(m_w->windowHandle())) {
+        // A Wayland compositor's tile: the compositor chose the size and would show a smaller
+        // picture in the middle of it, with a band around. The game takes the tile's size as it
+        // takes any size it is kept to, until the compositor gives another.
         hold(QRect(m_w->geometry().topLeft(), clientPx));
         return;
     }

@@ -1600,6 +1600,35 @@ TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
     expectAtRest("after fullscreen");
 }
 
+TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
+{
+    startOnSway(false);
+    if (IsSkipped())
+        return;
+    // A lone window's tile is the whole output less sway's border: a size the game would not
+    // choose, taken and laid out as it is, with no band where a 2:1 picture would end.
+    const Look tile = settled(
+        [&](const View& v) { return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10; },
+        kStartMs);
+    expectLaidOut("tile", tile);
+    ASSERT_TRUE(tile.view.has_value()) << report();
+    EXPECT_NE(tile.view->client.height(), expectedHeight(tile.view->client.width()))
+        << "the tile is the game's own shape";
+    expectAtRest("tile");
+
+    // Out of the tile the window is the game's again: the next size it is given is made 2:1.
+    command("floating enable");
+    const Look free = settled([&](const View& v) { return v.floating && !v.fullscreen; });
+    expectLaidOut("floating", free);
+    command("resize set 1000 700");
+    const Look floated =
+        settled([&](const View& v) { return v.floating && !v.fullscreen && v.client.width() <= 1000; });
+    expectLaidOut("floating, resize set 1000 700", floated);
+    ASSERT_TRUE(floated.view.has_value()) << report();
+    EXPECT_EQ(floated.view->client.height(), expectedHeight(floated.view->client.width()));
+    expectAtRest("floating");
+}
+
 Setting at(const WmRow& wm, QSize screen)
 {
     return Setting{wm, screen};

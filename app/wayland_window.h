@@ -1,0 +1,13 @@
+// What a Wayland compositor says of the game's window beyond what Qt's public interface tells.
+#pragma once
+
+class QWindow;
+
+namespace dorokan::wayland {
+
+// Whether the compositor has the window tiled: placed in a grid (a tiling compositor's tile, a
+// half-screen snap) at a size of the compositor's choosing, edge to edge with what is beside it.
+// False off Wayland, and where Qt cannot tell.
+bool tiled(QWindow* window);
+
+} // namespace dorokan::wayland
