@@ -17,8 +17,8 @@ foreach(var ROOT QT_WIDGETS_DIR QT_GUI_DIR)
 endforeach()
 
 # The files of app/ that make the toolkit: the controls on Qt Widgets, the real services, the
-# start-up checks, the X11 window and its property reader, the Wayland window's tiling, and the layout's window-free
-# computations they measure against.
+# start-up checks, the X11 window and its property reader, the Wayland window's tiling, and the
+# layout's window-free computations they measure against.
 set(TOOLKIT_FILES layout.h qt_services.cpp qt_services.h startup_guard.cpp startup_guard.h toolkit.cpp
                   toolkit.h wayland_window.cpp wayland_window.h x11_property.cpp x11_property.h x11_window.cpp
                   x11_window.h)
