@@ -373,14 +373,7 @@ protected:
         std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
         fs::create_directories(m_folder / "run");
         fs::permissions(m_folder / "run", fs::perms::owner_all);
-        // Every desktop session has its bus, and the game is given one under every window
-        // manager: without it libdbus forks the game to launch one, and under AddressSanitizer
-        // that child can hang on a lock another thread held, and the game with it, waiting for
-        // the child's answer.
-        const std::string address = startAndRead(m_bus, [](const std::string& fd) {
-            return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
-                                            "--print-address=" + fd};
-        });
+        const std::string address = startSessionBus();
         if (!address.empty())
             env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
         else if (s.wm.bus)
@@ -419,6 +412,25 @@ protected:
         env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
                                          (m_folder / "stderr.txt").string());
+    }
+    // Every desktop session has its bus, and the game is given one on every desktop: without it
+    // libdbus forks the game to launch one, and under AddressSanitizer that child can hang on a
+    // lock another thread held, and the game with it, waiting for the child's answer (seen at
+    // start-up on sway, once in some twenty starts). Returns the bus's address, empty if none.
+    std::string startSessionBus()
+    {
+        return startAndRead(m_bus, [](const std::string& fd) {
+            return std::vector<std::string>{DOROKAN_DBUS_DAEMON, "--session", "--nofork", "--nopidfile",
+                                            "--print-address=" + fd};
+        });
+    }
+    // The session bus's address for the game's environment, or nothing where no bus started.
+    std::vector<std::string> sessionBusEnv()
+    {
+        const std::string address = startSessionBus();
+        if (address.empty())
+            return {};
+        return {"DBUS_SESSION_BUS_ADDRESS=" + address};
     }
     // Starts a child that writes one line to a pipe when it is ready (a display's number, a bus's
     // address) and returns that line, empty if it wrote none; argvFor is given the pipe's end.
@@ -1215,6 +1227,8 @@ protected:
         }
         std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=dorokan-wayland", "SDL_AUDIODRIVER=dummy",
                                      "QT_LOGGING_RULES=qt.qpa.wayland=true"};
+        for (const std::string& bus : sessionBusEnv())
+            env.push_back(bus);
         if (s.wm.xwayland) {
             // Weston with XWayland: the compositor names its X display once it listens there.
             std::string display;
@@ -1396,12 +1410,16 @@ protected:
         if (!listening)
             GTEST_SKIP() << "sway could not start here: " << textOf(m_folder / "wm.txt").substr(0, 2000);
         // Every request the game makes of the compositor goes to its standard error, to be counted.
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
-                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + m_socket,
-                                                                  "QT_QPA_PLATFORM=wayland",
-                                                                  "DISPLAY=:dorokan-no-such-display",
-                                                                  "SDL_AUDIODRIVER=dummy", "WAYLAND_DEBUG=client"},
-                                         -1, (m_folder / "stderr.txt").string());
+        std::vector<std::string> env{m_runtime,
+                                     "WAYLAND_DISPLAY=" + m_socket,
+                                     "QT_QPA_PLATFORM=wayland",
+                                     "DISPLAY=:dorokan-no-such-display",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "WAYLAND_DEBUG=client"};
+        for (const std::string& bus : sessionBusEnv())
+            env.push_back(bus);
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
+                                         (m_folder / "stderr.txt").string());
     }
     // What swaymsg prints for its arguments: a command's result, or a query's answer.
     std::string swaymsg(const std::string& args) const
