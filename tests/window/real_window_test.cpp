@@ -1360,7 +1360,9 @@ TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
 class SwayWindow : public WaylandWindow {
 protected:
     // floating: sway floats the game's window as it maps it; otherwise it tiles it, as by default.
-    void startOnSway(bool floating)
+    // throughXWayland: the game is given sway's X display and no platform, as in a sway session,
+    // and picks X by itself.
+    void startOnSway(bool floating, bool throughXWayland = false)
     {
         const Setting& s = GetParam();
         for (const char* tool : {DOROKAN_SWAY, DOROKAN_SWAYMSG, DOROKAN_GRIM, DOROKAN_SETPRIV})
@@ -1376,8 +1378,13 @@ protected:
         config << "output HEADLESS-1 resolution " << m_screen.width() << "x" << m_screen.height() << "\n";
         if (floating)
             config << "for_window [title=\"Dorokan\"] floating enable\n";
+        // Sway names its X display only to the programs it starts.
+        const fs::path displayFile = run / "display.txt";
+        if (throughXWayland)
+            config << "exec echo $DISPLAY > '" << displayFile.string() << "'\n";
         config.close();
         std::vector<std::string> sway{DOROKAN_SWAY, "-c", (m_folder / "sway.config").string()};
+        std::vector<std::string> game{(m_folder / "dorokan").string()};
         if (geteuid() == 0) {
             // As root (in CI): sway runs as nobody, who reaches its runtime folder through this one
             // and reads nothing else of it.
@@ -1387,6 +1394,9 @@ protected:
                 GTEST_SKIP() << "sway cannot start here: the runtime folder cannot be given to nobody";
             const std::string id = std::to_string(kNobody);
             sway.insert(sway.begin(), {DOROKAN_SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+            // Sway's X server lets in only the user that runs it.
+            if (throughXWayland)
+                game.insert(game.begin(), sway.begin(), sway.begin() + 4);
         }
         m_wm =
             std::make_unique<Child>(sway,
@@ -1409,17 +1419,25 @@ protected:
             kStartMs);
         if (!listening)
             GTEST_SKIP() << "sway could not start here: " << textOf(m_folder / "wm.txt").substr(0, 2000);
-        // Every request the game makes of the compositor goes to its standard error, to be counted.
-        std::vector<std::string> env{m_runtime,
-                                     "WAYLAND_DISPLAY=" + m_socket,
-                                     "QT_QPA_PLATFORM=wayland",
-                                     "DISPLAY=:dorokan-no-such-display",
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "WAYLAND_DEBUG=client"};
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=" + m_socket, "SDL_AUDIODRIVER=dummy"};
+        if (throughXWayland) {
+            std::string display;
+            eventually([&] {
+                display = textOf(displayFile);
+                display.erase(display.find_last_not_of(" \n") + 1);
+                return !display.empty();
+            });
+            if (display.empty())
+                GTEST_SKIP() << "sway offers no X display here";
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            // Every request the game makes of the compositor goes to its standard error, to be counted.
+            env.insert(env.end(),
+                       {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display", "WAYLAND_DEBUG=client"});
+        }
         for (const std::string& bus : sessionBusEnv())
             env.push_back(bus);
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
-                                         (m_folder / "stderr.txt").string());
+        m_game = std::make_unique<Child>(game, env, -1, (m_folder / "stderr.txt").string());
     }
     // What swaymsg prints for its arguments: a command's result, or a query's answer.
     std::string swaymsg(const std::string& args) const
@@ -1446,6 +1464,7 @@ protected:
         QRect client;
         bool floating = false;
         bool fullscreen = false;
+        bool x11 = false; // an X window, through XWayland
     };
     std::optional<View> view() const
     {
@@ -1458,9 +1477,9 @@ protected:
             const auto at = [&](const char* key) { return node.value(QLatin1String(key)); };
             if (at("pid").toInt() == m_game->pid()) {
                 const QRect outer = rect(at("rect")), inner = rect(at("window_rect"));
-                return std::optional<View>(View{inner.translated(outer.topLeft()),
-                                                at("type").toString() == QLatin1String("floating_con"),
-                                                at("fullscreen_mode").toInt() != 0});
+                return std::optional<View>(
+                    View{inner.translated(outer.topLeft()), at("type").toString() == QLatin1String("floating_con"),
+                         at("fullscreen_mode").toInt() != 0, at("shell").toString() == QLatin1String("xwayland")});
             }
             for (const char* key : {"nodes", "floating_nodes"})
                 for (const QJsonValue child : at(key).toArray())
@@ -1645,6 +1664,36 @@ TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
     ASSERT_TRUE(floated.view.has_value()) << report();
     EXPECT_EQ(floated.view->client.height(), expectedHeight(floated.view->client.width()));
     expectAtRest("floating");
+}
+
+// A sway session's X display: the game takes X by itself, and sway tiles its X window as any.
+// The tile is taken and laid out, and the game asks nothing more of it (a game that went on
+// asking for 2:1 kept sway and itself busy with a request every 50 ms).
+TEST_P(SwayWindow, ThroughXWaylandTakesItsTileAndRests)
+{
+    startOnSway(false, true);
+    if (IsSkipped())
+        return;
+    const Look tile = settled(
+        [&](const View& v) { return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10; },
+        kStartMs);
+    expectLaidOut("tile through XWayland", tile);
+    ASSERT_TRUE(tile.view.has_value()) << gameReport();
+    EXPECT_TRUE(tile.view->x11) << "the game did not take sway's X display";
+    EXPECT_NE(tile.view->client.height(), expectedHeight(tile.view->client.width()));
+    const double cpu = idleFor(2000).second;
+    const auto after = view();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->client, tile.view->client) << "the window did not rest in its tile";
+    std::printf("sway %dx%d tile through XWayland: at rest for 2 s, game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), cpu);
+
+    // Out of the tile the next size sway gives is made 2:1.
+    command("floating enable");
+    const Look floated = settled([&](const View& v) {
+        return v.floating && !v.fullscreen && v.client.height() == expectedHeight(v.client.width());
+    });
+    expectLaidOut("floating through XWayland", floated);
 }
 
 Setting at(const WmRow& wm, QSize screen)
