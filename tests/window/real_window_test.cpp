@@ -461,11 +461,43 @@ protected:
         return std::stol(f[11]) + std::stol(f[12]);
     }
     // For a failure's message: whether the game still runs, and what it wrote to standard error.
+    // A game that runs but never answered is shown where each of its threads stands, so that a
+    // rare stall can be told from a slow machine by its one failed run.
     std::string gameReport() const
     {
         const std::string err = textOf(m_folder / "stderr.txt");
-        return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
-               + "; its standard error: " + (err.empty() ? "(nothing)" : err);
+        const bool running = m_game && m_game->running();
+        std::string report = std::string(running ? "the game runs" : "the game has ended")
+                             + "; its standard error: " + (err.empty() ? "(nothing)" : err);
+        if (running)
+            report += "\nits threads:\n" + threadsOf(m_game->pid());
+        return report;
+    }
+    // Each thread's state and the kernel call it waits in, and with gdb on the machine the stack
+    // of every thread.
+    static std::string threadsOf(pid_t pid)
+    {
+        const fs::path task = "/proc/" + std::to_string(pid) + "/task";
+        std::string out;
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator(task, ec)) {
+            const std::string stat = textOf(t.path() / "stat");
+            const auto close = stat.rfind(')');
+            out += t.path().filename().string() + " " + stat.substr(0, close + 3).substr(stat.find('(')) + " in "
+                   + textOf(t.path() / "wchan") + "\n";
+        }
+        if (access("/usr/bin/gdb", X_OK) != 0)
+            return out;
+        const std::string command =
+            "/usr/bin/gdb -batch -nx -p " + std::to_string(pid) + " -ex 'thread apply all bt 30' 2>&1";
+        if (FILE* gdb = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n = 0;
+            while ((n = fread(buffer, 1, sizeof buffer, gdb)) > 0 && out.size() < 60'000)
+                out.append(buffer, n);
+            pclose(gdb);
+        }
+        return out;
     }
     void TearDown() override
     {
