@@ -469,8 +469,20 @@ protected:
         const bool running = m_game && m_game->running();
         std::string report = std::string(running ? "the game runs" : "the game has ended")
                              + "; its standard error: " + (err.empty() ? "(nothing)" : err);
-        if (running)
+        if (running) {
+            // Keys go to the focused window: a game that never got the focus looks stalled too.
+            if (m_x) {
+                Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(m_x, &focus, &revert);
+                char ids[96];
+                std::snprintf(ids, sizeof ids, "\nthe input focus: 0x%lx; the game's window: 0x%lx", focus, m_win);
+                report += ids;
+            }
+            const std::string wm = textOf(m_folder / "wm.txt");
+            report += "\nthe window manager's standard error: " + (wm.empty() ? "(nothing)" : wm.substr(0, 4000));
             report += "\nits threads:\n" + threadsOf(m_game->pid());
+        }
         return report;
     }
     // Each thread's state and the kernel call it waits in, and with gdb on the machine the stack
