@@ -1332,16 +1332,11 @@ void Window::systemResized(QSize clientPx)
         hold(QRect(m_w->geometry().topLeft(), clientPx));
         return;
     }
-    if (wayland::tiled(m_w->windowHandle())) {
-        // A Wayland compositor's tile: the compositor chose the size and would show a smaller
-        // picture in the middle of it, with a band around. The game takes the tile's size as it
-        // takes any size it is kept to, until the compositor gives another.
-        hold(QRect(m_w->geometry().topLeft(), clientPx));
-        return;
-    }
-    // Each size that comes back instead of the game's is the window system's answer to it: a
-    // compositor that keeps a tile answers every request so.
-    if (answerTo(clientPx, false) == Answer::Take) {
+    // A Wayland compositor's tile is taken at once: the compositor chose the size and would show
+    // a smaller picture in the middle of it, with a band around. Elsewhere each size that comes
+    // back instead of the game's is the window system's answer to it: a compositor that keeps a
+    // tile answers every request so. Either way the size is held until the system gives another.
+    if (wayland::tiled(m_w->windowHandle()) || answerTo(clientPx, false) == Answer::Take) {
         hold(QRect(m_w->geometry().topLeft(), clientPx));
         return;
     }

@@ -1549,6 +1549,16 @@ protected:
         bool onOutput = false; // the whole client area shows on the output
         Margins margins;
     };
+    // Waits for sway's tile of a lone window, the whole output less sway's border, laid out and
+    // painted.
+    Look settledInTile() const
+    {
+        return settled(
+            [&](const View& v) {
+                return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10;
+            },
+            kStartMs);
+    }
     // Waits until the game's window is as wanted and its client area laid out (the picture area
     // where it belongs) and painted all over, the same over two looks; returns the last look.
     Look settled(const std::function<bool(const View&)>& wanted, int deadlineMs = 10'000) const
@@ -1688,9 +1698,7 @@ TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
         return;
     // A lone window's tile is the whole output less sway's border: a size the game would not
     // choose, taken and laid out as it is, with no band where a 2:1 picture would end.
-    const Look tile = settled(
-        [&](const View& v) { return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10; },
-        kStartMs);
+    const Look tile = settledInTile();
     expectLaidOut("tile", tile);
     ASSERT_TRUE(tile.view.has_value()) << report();
     EXPECT_NE(tile.view->client.height(), expectedHeight(tile.view->client.width()))
@@ -1718,9 +1726,7 @@ TEST_P(SwayWindow, ThroughXWaylandTakesItsTileAndRests)
     startOnSway(false, true);
     if (IsSkipped())
         return;
-    const Look tile = settled(
-        [&](const View& v) { return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10; },
-        kStartMs);
+    const Look tile = settledInTile();
     expectLaidOut("tile through XWayland", tile);
     ASSERT_TRUE(tile.view.has_value()) << gameReport();
     EXPECT_TRUE(tile.view->x11) << "the game did not take sway's X display";
