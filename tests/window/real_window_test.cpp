@@ -479,11 +479,38 @@ protected:
                 std::snprintf(ids, sizeof ids, "\nthe input focus: 0x%lx; the game's window: 0x%lx", focus, m_win);
                 report += ids;
             }
+            report += "\nthe windows titled Dorokan:" + windowsReport();
             const std::string wm = textOf(m_folder / "wm.txt");
             report += "\nthe window manager's standard error: " + (wm.empty() ? "(nothing)" : wm.substr(0, 4000));
             report += "\nits threads:\n" + threadsOf(m_game->pid());
         }
         return report;
+    }
+    // Every window titled Dorokan as the X server has it: a game that never mapped its window, a
+    // window the window manager never framed and a frame without extents look alike otherwise.
+    std::string windowsReport() const
+    {
+        if (!m_x)
+            return " (no display)";
+        std::string out;
+        for (Window w : dorokan::test::windowsNamed(m_x, DefaultRootWindow(m_x), "Dorokan")) {
+            XWindowAttributes a{};
+            const bool known = XGetWindowAttributes(m_x, w, &a);
+            std::string extents;
+            for (long e : longProperty(m_x, w, "_NET_FRAME_EXTENTS", XA_CARDINAL))
+                extents += " " + std::to_string(e);
+            const auto wmState = longProperty(m_x, w, "WM_STATE", AnyPropertyType);
+            char line[256];
+            std::snprintf(line, sizeof line, "\n  0x%lx %s %dx%d at %d,%d override %d; WM_STATE %ld; extents%s", w,
+                          !known                        ? "gone"
+                          : a.map_state == IsViewable   ? "viewable"
+                          : a.map_state == IsUnviewable ? "unviewable"
+                                                        : "unmapped",
+                          a.width, a.height, a.x, a.y, int(a.override_redirect),
+                          wmState.empty() ? -1L : wmState.front(), extents.empty() ? " none" : extents.c_str());
+            out += line;
+        }
+        return out.empty() ? " none" : out;
     }
     // Each thread's state and the kernel call it waits in, and with gdb on the machine the stack
     // of every thread.
@@ -643,12 +670,21 @@ protected:
         ASSERT_TRUE(eventually([&] { return !pointerGrabbed(); }, 3000)) << "the drag did not end";
     }
 
+    // Whether another client (the window manager, in its drag) holds the pointer. The look is a
+    // grab of our own, stamped with the oldest time there is: the server answers "already
+    // grabbed" before it looks at the time, and otherwise refuses a grab older than the last one
+    // (or, before any grab, gives it at a time older than anyone's), so the look never moves the
+    // server's last grab time on. Stamped with the current time, a look taken between the press
+    // and the window manager's answer to _NET_WM_MOVERESIZE makes that answer's grab too old:
+    // xfwm4 stamps it with the last event time it saw, the server refuses it, and no drag begins
+    // (11 of 30 presses in a trial, against none with the oldest time).
     bool pointerGrabbed()
     {
+        const Time oldest = 1;
         const int r = XGrabPointer(m_x, DefaultRootWindow(m_x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0,
-                                   0, CurrentTime);
+                                   0, oldest);
         if (r == GrabSuccess)
-            XUngrabPointer(m_x, CurrentTime);
+            XUngrabPointer(m_x, oldest);
         XSync(m_x, False);
         return r == AlreadyGrabbed;
     }
@@ -746,7 +782,7 @@ TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
     if (IsSkipped())
         return;
     auto [f, m] = settled(kStartMs);
-    ASSERT_TRUE(f.has_value());
+    ASSERT_TRUE(f.has_value()) << gameReport();
     const int startWidth = f->outer.width();
     const struct {
         const char* what;
