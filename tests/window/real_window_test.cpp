@@ -954,6 +954,28 @@ TEST_P(HangingSoundWindow, ClosingTheWindowEndsTheGameAtOnce)
 // has brought the keyboard to shows a mark inside its line, which the others do not.
 class PanelWindow : public RealWindow {
 protected:
+    // Keys go to the window with the input focus, and the window manager gives it to a new
+    // window with the last event time it has seen. In a session where nothing has been pressed
+    // yet, xfwm4's time can be older than its own last focus change, and the server keeps the
+    // focus where it was (6 of 200 fresh starts here). A player clicks the window then; the tests
+    // click its title bar, which the game never sees, before the first key.
+    void focusGame()
+    {
+        const auto f = gameFrame();
+        ASSERT_TRUE(f.has_value());
+        const int x = f->client.center().x(), y = f->client.top() - (f->client.top() - f->outer.top()) / 2;
+        XTestFakeMotionEvent(m_x, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+        XSync(m_x, False);
+        ASSERT_TRUE(eventually([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_x, &focus, &revert);
+            return focus == m_win;
+        })) << "a click on the title bar gave the game's window no focus; "
+            << gameReport();
+    }
     void key(KeySym sym)
     {
         const KeyCode code = XKeysymToKeycode(m_x, sym);
@@ -1014,6 +1036,7 @@ TEST_P(PanelWindow, TheButtonsAreDrawnAndTabShowsWhichHasTheKeyboard)
     // Once the window has its place and its first page,
     std::optional<Frame> f = settled(kStartMs, false).first;
     ASSERT_TRUE(f.has_value()) << gameReport();
+    focusGame();
     // Return reads on; at the end of the opening the mini-game's panel shows with its buttons.
     QImage shot;
     const auto panelShown = [&] {
@@ -1120,6 +1143,7 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     // Once the window has its place and its first page,
     std::optional<Frame> f = settled(kStartMs, false).first;
     ASSERT_TRUE(f.has_value()) << gameReport();
+    focusGame();
     const auto shot = [&] { return grab(m_x, f->client); };
     ASSERT_TRUE(eventually(
         [&] {
@@ -1998,6 +2022,7 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
     };
     const Bands first = settledText(nullptr);
     expectAsTheCheckerSays(first, 10, 3, "11-line");
+    focusGame();
     key(XK_Return);
     const Bands second = settledText(&first);
     expectAsTheCheckerSays(second, 11, 9, "12-line");
