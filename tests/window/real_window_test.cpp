@@ -481,7 +481,9 @@ protected:
             }
             report += "\nthe windows titled Dorokan:" + windowsReport();
             const std::string wm = textOf(m_folder / "wm.txt");
-            report += "\nthe window manager's standard error: " + (wm.empty() ? "(nothing)" : wm.substr(0, 4000));
+            // A window manager that has gone leaves the window mapped but unframed, without extents.
+            report += std::string("\nthe window manager ") + (m_wm && m_wm->running() ? "runs" : "has ended")
+                      + "; its standard error: " + (wm.empty() ? "(nothing)" : wm.substr(0, 4000));
             report += "\nits threads:\n" + threadsOf(m_game->pid());
         }
         return report;
