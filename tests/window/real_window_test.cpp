@@ -400,6 +400,15 @@ protected:
             GTEST_SKIP() << s.wm.name << " could not start here (" << (m_wm->running() ? "it runs" : "it ended")
                          << "): " << err.substr(0, 2000);
         }
+        // It announces itself before it is ready for windows: openbox drops the map request of a
+        // window mapped in the first few milliseconds after, and that window stays unmapped for
+        // good (every one of 55 mapped within 15 ms, here). The game starts once the window
+        // manager has managed a window of our own.
+        if (!managesWindows()) {
+            const std::string err = textOf(m_folder / "wm.txt");
+            GTEST_SKIP() << s.wm.name << " announced itself but managed no window ("
+                         << (m_wm->running() ? "it runs" : "it ended") << "): " << err.substr(0, 2000);
+        }
         // The game picks the X platform by itself wherever there is an X display, even in a
         // session that calls itself Wayland.
         env.insert(env.end(), {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE=wayland", "WAYLAND_DISPLAY=dorokan-no-such-display",
@@ -412,6 +421,25 @@ protected:
         env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
         m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
                                          (m_folder / "stderr.txt").string());
+    }
+    // Maps a window of the test's own until the window manager has managed it (it sets WM_STATE
+    // on every window it manages), asking again every half second, since the first asks can be
+    // dropped; then takes it away again.
+    bool managesWindows()
+    {
+        const Window probe = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 0, 0, 64, 64, 0, 0, 0);
+        XStoreName(m_x, probe, "dorokan-test-probe");
+        const auto managed = [&] { return !longProperty(m_x, probe, "WM_STATE", AnyPropertyType).empty(); };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+        bool done = false;
+        while (!done && std::chrono::steady_clock::now() < end) {
+            XMapWindow(m_x, probe);
+            XSync(m_x, False);
+            done = eventually(managed, 500);
+        }
+        XDestroyWindow(m_x, probe);
+        XSync(m_x, False);
+        return done;
     }
     // Every desktop session has its bus, and the game is given one on every desktop: without it
     // libdbus forks the game to launch one, and under AddressSanitizer that child can hang on a
