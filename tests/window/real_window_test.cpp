@@ -984,11 +984,10 @@ TEST_P(HangingSoundWindow, ClosingTheWindowEndsTheGameAtOnce)
 // has brought the keyboard to shows a mark inside its line, which the others do not.
 class PanelWindow : public RealWindow {
 protected:
-    // Keys go to the window with the input focus, and the window manager gives it to a new
-    // window with the last event time it has seen. In a session where nothing has been pressed
-    // yet, xfwm4's time can be older than its own last focus change, and the server keeps the
-    // focus where it was (6 of 200 fresh starts here). A player clicks the window then; the tests
-    // click its title bar, which the game never sees, before the first key.
+    // Keys go to the window with the input focus, which the window manager gives a new window.
+    // In a session where nothing has been pressed yet, xfwm4 now and then leaves it on a window
+    // of its own (10 of 500 fresh starts here). A player clicks the window then; the tests click
+    // its title bar, which the game never sees, before the first key.
     void focusGame()
     {
         const auto f = gameFrame();
