@@ -21,6 +21,8 @@ extern "C" void __sanitizer_purge_allocator();
 #include <malloc.h>
 #endif
 
+#include <sys/resource.h>
+
 namespace dorokan::test {
 
 // A field of /proc/self/status given in kB ("VmRSS:", "VmHWM:"), in bytes; 0 where it cannot be read.
@@ -79,5 +81,37 @@ inline constexpr bool underAddressSanitizer()
     return false;
 #endif
 }
+
+// For the life of a test that could otherwise run away with memory (a reader that took a 2 GiB
+// line whole, were its size limit raised), the process may map only so much more than it holds
+// now: a fault then ends in std::bad_alloc within seconds, not in the machine's out-of-memory
+// killer minutes later. Children started meanwhile inherit the ceiling, which leaves them room
+// since they start small. Under AddressSanitizer, whose shadow memory needs terabytes of address
+// space, it sets nothing.
+class AddressSpaceCeiling {
+public:
+    explicit AddressSpaceCeiling(std::size_t headroom = std::size_t(2) << 30)
+    {
+        if (underAddressSanitizer() || ::getrlimit(RLIMIT_AS, &m_before) != 0)
+            return;
+        rlimit ceiling = m_before;
+        const rlim_t wanted = rlim_t(statusBytes("VmSize:") + headroom);
+        if (m_before.rlim_cur != RLIM_INFINITY && m_before.rlim_cur <= wanted)
+            return;
+        ceiling.rlim_cur = wanted;
+        m_set = ::setrlimit(RLIMIT_AS, &ceiling) == 0;
+    }
+    ~AddressSpaceCeiling()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_before);
+    }
+    AddressSpaceCeiling(const AddressSpaceCeiling&) = delete;
+    AddressSpaceCeiling& operator=(const AddressSpaceCeiling&) = delete;
+
+private:
+    rlimit m_before{};
+    bool m_set = false;
+};
 
 } // namespace dorokan::test

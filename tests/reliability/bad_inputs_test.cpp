@@ -239,6 +239,7 @@ TEST(BadInputs, AScriptOfSixtyMegabytesIsReadALineAtATime)
 // reads no further than a script's size limit, and memory comes back to where it was.
 TEST(BadInputs, AScriptThatGrowsAfterItIsOpenedIsReadNoFurtherThanTheLimit)
 {
+    const AddressSpaceCeiling ceiling;
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("一\r\n二\r\n三\r\n"));
     Replay r(game.path());
@@ -406,6 +407,7 @@ TEST(BadInputs, NamesStayInsideTheirFolderAndABackslashIsAFolderSeparator)
 // Files that are not plain files of their folder: the game treats each as missing, at once.
 TEST(BadInputs, AFileThatIsNoPlainFileOfItsFolderIsNotFoundAtOnce)
 {
+    const AddressSpaceCeiling ceiling;
     const std::string nulName = std::string(">ive notes.txt") + '\0';
     const QString longName(2'000'000, QLatin1Char('a'));
     struct Row {
