@@ -30,9 +30,13 @@ std::vector<GameScript> gameScripts()
         scripts.push_back(
             {QString::number(find), QStringLiteral("the guard's %1 find opens it").arg(ordinal(find + 1))});
     scripts.push_back({kBadEndScript, QStringLiteral("a full fatigue gauge opens it")});
-    scripts.push_back({kLowEndingScript, QStringLiteral("a hole dug through after fewer than 9 finds opens it")});
-    scripts.push_back({kHighEndingScript, QStringLiteral("a hole dug through after 18 or more finds opens it")});
-    scripts.push_back({kMiddleEndingScript, QStringLiteral("a hole dug through after 9 to 17 finds opens it")});
+    scripts.push_back({kLowEndingScript,
+                       QStringLiteral("a hole dug through after fewer than %1 finds opens it").arg(kFewFindsBelow)});
+    scripts.push_back(
+        {kHighEndingScript, QStringLiteral("a hole dug through after %1 or more finds opens it").arg(kManyFindsFrom)});
+    scripts.push_back({kMiddleEndingScript, QStringLiteral("a hole dug through after %1 to %2 finds opens it")
+                                                .arg(kFewFindsBelow)
+                                                .arg(kManyFindsFrom - 1)});
     return scripts;
 }
 

@@ -54,16 +54,16 @@ void Gauges::GaugeAdd(int index, int amount)
             break;
         case 1:
             // The hole's outcome leaves the caption and the bar as they were.
-            if (FindCnt >= 18)
+            if (FindCnt >= kManyFindsFrom)
                 m_ties.sayOpen(QString(kHighEndingScript));
-            else if (FindCnt < 9)
+            else if (FindCnt < kFewFindsBelow)
                 m_ties.sayOpen(QString(kLowEndingScript));
             else
                 m_ties.sayOpen(QString(kMiddleEndingScript));
             return;
         default:
-            // The guard's visit. A visit plays a story script while FindCnt is 9 or less, though
-            // an ending counts only FindCnt below 9 as low.
+            // The guard's visit. A visit plays a story script while FindCnt is kLastStoryScript or
+            // less, though an ending counts only FindCnt below kFewFindsBelow as low.
             if (FindCnt <= kLastStoryScript) {
                 if (m_ties.digEnabled())
                     m_ties.sayOpen(int(FindCnt));
@@ -72,7 +72,8 @@ void Gauges::GaugeAdd(int index, int amount)
                 m_ties.setText(QStringLiteral("ぬべろ・協力"));
                 GaugeAdd(0, -draw(m_random, 50));
             }
-            if (m_ties.digEnabled() && FindCnt <= 18)
+            // The count stops one past the high ending's threshold.
+            if (m_ties.digEnabled() && FindCnt <= kManyFindsFrom)
                 FindCnt = checkedAdd(FindCnt, 1);
             GaugeAdd(2, -100);
             break;
