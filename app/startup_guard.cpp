@@ -2,6 +2,7 @@
 #include "app/startup_guard.h"
 
 #include "app/layout.h"
+#include "core/files.h"
 #include "core/runtime_error.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,14 @@ namespace dorokan {
 
 namespace {
 
-// The program's folder as Qt names it among its plugin folders: the canonical path.
+// The program's folder as Qt names it among its plugin folders: the canonical path, decoded as Qt
+// decodes it even where the name is not UTF-8.
 QString programFolderForQt()
 {
-    char exe[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (length <= 0 || length >= ssize_t(sizeof exe))
+    const Expected<QByteArray> folder = programFolderBytes();
+    if (!folder)
         return {};
-    return QDir(QFileInfo(QFile::decodeName(QByteArray(exe, qsizetype(length)))).path()).canonicalPath();
+    return QDir(QFile::decodeName(*folder)).canonicalPath();
 }
 
 // The descriptors open now, inherited ones included.

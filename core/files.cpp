@@ -132,7 +132,7 @@ Expected<QString> pathText(const QByteArray& native)
     return text;
 }
 
-Expected<QString> programFolder()
+Expected<QByteArray> programFolderBytes()
 {
     char exe[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe);
@@ -140,7 +140,15 @@ Expected<QString> programFolder()
         return fail(QStringLiteral("cannot find the program's own folder"));
     QByteArray folder(exe, qsizetype(length));
     folder.truncate(folder.lastIndexOf('/') + 1);
-    return pathText(folder);
+    return folder;
+}
+
+Expected<QString> programFolder()
+{
+    const Expected<QByteArray> folder = programFolderBytes();
+    if (!folder)
+        return fail(folder.error());
+    return pathText(*folder);
 }
 
 Expected<QString> workingFolder()

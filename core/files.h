@@ -15,6 +15,10 @@ namespace dorokan {
 // otherwise turn bytes that are not UTF-8 into U+FFFD and open another path, or none.
 Expected<QString> pathText(const QByteArray& native);
 
+// The folder the running program lies in (its real path), as the system's bytes ending in '/':
+// the one place the program's own path is read.
+Expected<QByteArray> programFolderBytes();
+
 // The folder the running program lies in (its real path), as text.
 Expected<QString> programFolder();
 
