@@ -159,8 +159,33 @@ Expected<QString> workingFolder()
 }
 
 FolderFile::FolderFile(FolderFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_problem(other.m_problem), m_why(std::move(other.m_why)), m_st(other.m_st)
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_problem(other.m_problem),
+      m_why(std::move(other.m_why)),
+      m_path(std::move(other.m_path)),
+      m_st(other.m_st)
 {
+}
+
+Failure FolderFile::failure() const
+{
+    switch (m_problem) {
+    case Problem::None:
+        break;
+    case Problem::Missing:
+        return fail(FailureKind::Missing, m_why);
+    case Problem::NotAFile:
+        return fail(FailureKind::NotAFile, m_why);
+    case Problem::BadName:
+        return fail(FailureKind::BadName, m_why);
+    case Problem::Outside:
+        return fail(FailureKind::Outside, m_why);
+    case Problem::TooLarge:
+        return fail(FailureKind::TooLarge, m_why);
+    case Problem::Unreadable:
+        return fail(FailureKind::Unreadable, m_why);
+    }
+    return fail(m_why);
 }
 
 FolderFile& FolderFile::operator=(FolderFile&& other) noexcept
@@ -171,6 +196,7 @@ FolderFile& FolderFile::operator=(FolderFile&& other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_problem = other.m_problem;
         m_why = std::move(other.m_why);
+        m_path = std::move(other.m_path);
         m_st = other.m_st;
     }
     return *this;
@@ -213,13 +239,18 @@ FolderFile FolderFile::open(const QString& path, const QString& gameFolder, cons
     RegularFile opened = openRegularFile(QFile::encodeName(found.path).constData());
     if (opened.fd < 0) {
         const QString what = QString::fromLocal8Bit(opened.problem);
-        if (what == QLatin1String("no such file"))
+        switch (opened.kind) {
+        case RegularFile::Kind::Missing:
             return {Problem::Missing, QStringLiteral("is missing")};
-        if (what.endsWith(QLatin1String(", not a file")) || what == QLatin1String("not a regular file"))
+        case RegularFile::Kind::NotAFile:
             return {Problem::NotAFile, QStringLiteral("is %1").arg(what)};
+        case RegularFile::Kind::Unreadable:
+            break;
+        }
         return {Problem::Unreadable, QStringLiteral("cannot be read (%1)").arg(what)};
     }
     FolderFile file;
+    file.m_path = found.path;
     file.m_fd = opened.fd;
     file.m_st = opened.st;
     // Where the open really led, every link resolved; a link may stay inside, not lead out.

@@ -67,6 +67,10 @@ public:
     Problem problem() const { return m_problem; }
     // Why it was refused, in words that follow the file's name ("is a named pipe, not a file").
     const QString& why() const { return m_why; }
+    // The same, with its kind.
+    Failure failure() const;
+    // The file opened: the path asked for, or the one file that matches it when case is ignored.
+    const QString& path() const { return m_path; }
     int fd() const { return m_fd; }
     const struct stat& facts() const { return m_st; }
     // Hands the descriptor over to the caller, who closes it.
@@ -77,6 +81,7 @@ private:
     int m_fd = -1;
     Problem m_problem = Problem::Missing;
     QString m_why = QStringLiteral("is missing");
+    QString m_path;
     struct stat m_st {};
 };
 

@@ -198,10 +198,10 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     }
     jpeg_destroy_decompress(&info);
     if (!failure.isEmpty())
-        return fail(QStringLiteral("not a readable picture: %1").arg(failure));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(failure));
     if (errors.warned && errors.warnedBeforeAnyRow)
-        return fail(QStringLiteral("not a readable picture: %1, before any of the picture")
-                        .arg(QString::fromLocal8Bit(errors.warning)));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1, before any of the picture")
+                                              .arg(QString::fromLocal8Bit(errors.warning)));
     if (errors.warned && warning) {
         *warning = QString::fromLocal8Bit(errors.warning);
         if (errors.mgr.num_warnings > 1)
@@ -257,15 +257,16 @@ Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
     QImageReader reader(&device);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
-        return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
     if (qint64(full.width()) * full.height() > kMaxPicturePixels)
-        return fail(QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height()));
+        return fail(FailureKind::TooManyPixels,
+                    QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height()));
     const QSize to = fittedSize(full, limit);
     if (to.isValid())
         reader.setScaledSize(to);
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
     if (warning && !messages.text().isEmpty())
         *warning = messages.text();
     // A GIF's reader reports the size of its first frame, yet the picture comes out at the size of
@@ -321,13 +322,13 @@ Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning)
         if (!file) {
             if (own >= 0)
                 ::close(own);
-            return fail(QStringLiteral("cannot read the file"));
+            return fail(FailureKind::Unreadable, QStringLiteral("cannot be read"));
         }
         return jpeg(fileSource, file.get(), limit, warning);
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return fail(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+        return fail(FailureKind::Unreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     return otherFormat(file, limit, warning);
 }
 
@@ -335,7 +336,7 @@ Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning)
 {
     const RegularFile file = openRegularFile(QFile::encodeName(path).constData());
     if (file.fd < 0)
-        return fail(QStringLiteral("file not found: %1").arg(path));
+        return fail(FailureKind::Missing, QStringLiteral("is missing"));
     const auto picture = loadPictureFile(file.fd, limit, warning);
     ::close(file.fd);
     return picture;

@@ -6,7 +6,6 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/files.h"
-#include "core/page_mark.h"
 #include "core/paths.h"
 #include "core/printable.h"
 #include "game/game_scripts.h"
@@ -15,6 +14,7 @@
 #include "picture/picture_cache.h"
 #include "story/cp932.h"
 #include "story/line_kind.h"
+#include "story/page.h"
 #include "story/script_file.h"
 #include "tools/replay/scripted_random.h"
 
@@ -79,6 +79,16 @@ QString shellWord(const QString& path)
     QString word = path;
     word.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
+// A failure in words that follow a file's name: a decoder's own reason is put in brackets.
+QString followingTheName(const Failure& failure)
+{
+    if (followsTheName(failure.kind))
+        return failure.reason;
+    if (failure.kind == FailureKind::TooManyPixels)
+        return QStringLiteral("is too large a picture for the game to show (%1)").arg(failure.reason);
+    return QStringLiteral("cannot be read (%1)").arg(failure.reason);
 }
 
 bool isNameSeparator(QChar c)
@@ -269,7 +279,7 @@ private:
                 return decodeCp932(*bytes);
             return std::nullopt;
         };
-        Page page(file);
+        ShownPage page(file);
         std::optional<DecodedLine> next = readAhead();
         int lineNo = 0;
         while (next) {
@@ -302,7 +312,7 @@ private:
                 break;
             case LineKind::Empty:
                 pageCleared(page);
-                page.pageLines = 0;
+                page.model.emptyLine();
                 break;
             case LineKind::Text:
                 checkLooksLikeCommand(file, lineNo, line);
@@ -321,31 +331,29 @@ private:
         return opened;
     }
 
-    // The message text as the reader builds it: each text line adds itself below the ones before,
-    // until a page end, an empty line or the end of the script clears it.
-    struct Page {
-        explicit Page(const QString& file) : file(file) {}
+    // The message text as the reader builds it, by the reader's own page model: each text line
+    // adds itself below the ones before, until a page end, an empty line or the end of the script
+    // clears it.
+    struct ShownPage {
+        explicit ShownPage(const QString& file) : file(file) { model.startScript(); }
         QString file;
+        Page model;
         QString text;
         int firstLine = 0;
-        int pageLines = 1;
-        bool ended = false;
     };
 
-    void textLine(Page& page, int lineNo, const QString& line, const QString& nextLine)
+    void textLine(ShownPage& page, int lineNo, const QString& line, const QString& nextLine)
     {
-        if (page.ended)
+        if (page.model.ended())
             pageCleared(page);
         if (page.text.isEmpty())
             page.firstLine = lineNo;
-        page.ended = endsPage(nextLine, page.pageLines);
-        page.pageLines = page.ended ? 1 : page.pageLines + 1;
-        page.text += QStringLiteral("\r\n") + line + (page.ended ? QString(kPageMark) : QString());
+        page.text = page.model.textLine(page.text, line, nextLine);
     }
 
     // The text is at its tallest just before it is cleared: that is when it must fit, under every
     // window manager's frame. Told once, for the smallest message area it does not fit.
-    void pageCleared(Page& page)
+    void pageCleared(ShownPage& page)
     {
         if (!page.text.isEmpty()) {
             std::optional<int> fewest;
@@ -378,7 +386,6 @@ private:
                         .arg(kPageFitScreen.height()));
         }
         page.text.clear();
-        page.ended = false;
     }
 
     // The game's own window, whose message label measures the pages, as it starts on the smallest
@@ -553,12 +560,9 @@ private:
         // Decoded as the game decodes it, with its limits and at its reduced size, once per file.
         const Expected<CachedPicture> picture = m_pictures.load(path, m_folder, m_dirImg, kCheckedScreen);
         if (!picture) {
-            const QString& why = picture.error();
-            const bool opened = why.startsWith(QLatin1String("not a readable picture"))
-                                || why.startsWith(QLatin1String("picture too large"));
             add(Severity::Error, file, line,
                 QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
-                    .arg(quoted(name), relative(path), opened ? QStringLiteral("cannot be read (%1)").arg(why) : why));
+                    .arg(quoted(name), relative(path), followingTheName(picture.failure())));
         } else if (!picture->warning.isEmpty()) {
             add(Severity::Warning, file, line,
                 QStringLiteral("the picture %1 (%2) is damaged (%3): the game shows what of it decodes")
