@@ -16,9 +16,6 @@ namespace dorokan {
 
 namespace {
 
-// Scripts that open one another without ever showing a line would otherwise nest without end.
-constexpr int kMaxOpenDepth = 64;
-
 QString nameText(const ScriptName& name)
 {
     if (const int* n = std::get_if<int>(&name))
@@ -27,6 +24,11 @@ QString nameText(const ScriptName& name)
 }
 
 } // namespace
+
+QString loopMessage(const QString& shownPath)
+{
+    return shownPath + QStringLiteral(" loops: its scripts open one another without showing a line");
+}
 
 Reader::Reader(Timer& TimSay, Timer& Tim, MessageBox& messageBox, ReaderTies ties)
     : m_TimSay(TimSay), m_Tim(Tim), m_messageBox(messageBox), m_ties(std::move(ties))
@@ -73,7 +75,7 @@ void Reader::SayOpen(const ScriptName& name)
     const QString shown = joinedPath(m_dirTxt, text, QStringLiteral(".dat"));
     if (m_openDepth >= kMaxOpenDepth) {
         qCDebug(lcStory) << "not opening" << shown << "- scripts opened" << m_openDepth << "deep without a line";
-        m_messageBox.show(shown + QStringLiteral(" loops: its scripts open one another without showing a line"));
+        m_messageBox.show(loopMessage(shown));
         return;
     }
     ++m_openDepth;

@@ -14,6 +14,11 @@
 
 namespace dorokan {
 
+// Scripts that open one another without ever showing a line would otherwise nest without end: the
+// open this deep is refused, and the player told with loopMessage of the script it would open.
+inline constexpr int kMaxOpenDepth = 64;
+QString loopMessage(const QString& shownPath);
+
 // What the reader asks of the rest of the game.
 struct ReaderTies {
     // The message text on Lbl.
