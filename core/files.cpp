@@ -4,6 +4,7 @@
 #include "core/regular_file.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
@@ -54,29 +55,72 @@ bool fitsTheFileSystem(const QByteArray& native)
     return true;
 }
 
-// The entries of a folder whose names match name when case is ignored. Names that are not valid
-// UTF-8 never match: no text from a script spells them.
-QStringList entriesIgnoringCase(const QString& folder, const QString& name, bool foldersOnly)
+// A folder's entries by their names with case folded, as read once. Names that are not valid UTF-8
+// are left out: no text from a script spells them.
+using Listing = QHash<QString, QStringList>;
+
+struct FolderKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+
+size_t qHash(const FolderKey& key, size_t seed = 0)
 {
-    QStringList found;
-    const QByteArray native = QFile::encodeName(folder);
+    return qHashMulti(seed, quint64(key.device), quint64(key.inode));
+}
+
+} // namespace
+
+struct FolderListings::Kept {
+    QHash<FolderKey, Listing> listings;
+};
+
+namespace {
+
+thread_local FolderListings::Kept* t_kept = nullptr;
+
+Listing readListing(const QByteArray& native)
+{
+    Listing listing;
     DIR* dir = ::opendir(native.constData());
     if (dir == nullptr)
-        return found;
+        return listing;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray bytes(entry->d_name);
         if (bytes == "." || bytes == "..")
             continue;
         const QString text = QFile::decodeName(bytes);
-        if (QFile::encodeName(text) != bytes || text.compare(name, Qt::CaseInsensitive) != 0)
+        if (QFile::encodeName(text) != bytes)
             continue;
+        listing[text.toCaseFolded()] << text;
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+// The entries of a folder whose names match name when case is ignored. Each folder is read once
+// for a lookup (once for as long as a FolderListings lives), however many paths reach it: folders
+// linked to one another, or twins such as "a" and "A" linked to ".", would otherwise have it read
+// again for every path, each time it is reached.
+QStringList entriesIgnoringCase(const QString& folder, const QString& name, bool foldersOnly,
+                                QHash<FolderKey, Listing>& listings)
+{
+    QStringList found;
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return found;
+    const FolderKey key{st.st_dev, st.st_ino};
+    auto listing = listings.find(key);
+    if (listing == listings.end())
+        listing = listings.insert(key, readListing(native));
+    for (const QString& text : listing->value(name.toCaseFolded())) {
         const QString path = folder + text;
-        struct stat st {};
         if (foldersOnly && (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
             continue;
         found << path;
     }
-    ::closedir(dir);
     return found;
 }
 
@@ -98,13 +142,15 @@ NameLookup lookUpName(const QString& base, const QString& path)
     // Folders such as "Img" and "IMG" side by side can each lead to a match; a folder that holds
     // more such twins than this is not a story's, and the rest of them are not looked into.
     constexpr qsizetype kMostFolders = 64;
+    QHash<FolderKey, Listing> ownListings;
+    QHash<FolderKey, Listing>& listings = t_kept != nullptr ? t_kept->listings : ownListings;
     QStringList reached{root};
     const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size() && !reached.isEmpty(); ++i) {
         const bool last = i + 1 == parts.size();
         QStringList next;
         for (const QString& folder : reached) {
-            next << entriesIgnoringCase(folder, parts[i], !last);
+            next << entriesIgnoringCase(folder, parts[i], !last, listings);
             if (next.size() >= kMostFolders)
                 break;
         }
@@ -122,6 +168,16 @@ NameLookup lookUpName(const QString& base, const QString& path)
         lookup.candidates = reached;
     }
     return lookup;
+}
+
+FolderListings::FolderListings() : m_kept(std::make_unique<Kept>()), m_outer(t_kept)
+{
+    t_kept = m_kept.get();
+}
+
+FolderListings::~FolderListings()
+{
+    t_kept = m_outer;
 }
 
 Expected<QString> pathText(const QByteArray& native)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace dorokan {
@@ -36,8 +38,24 @@ struct NameLookup {
 };
 
 // path lies inside base (a folder whose own spelling is taken as it is); a path outside it is
-// looked up by its exact spelling only.
+// looked up by its exact spelling only. Each folder it looks into is read once.
 NameLookup lookUpName(const QString& base, const QString& path);
+
+// While one lives, lookUpName on this thread keeps the folders it reads and reads none of them
+// again: for a tool that looks up many names in a folder that does not change meanwhile. The game
+// keeps none, since a story's files may change while it runs.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+    struct Kept;
+
+private:
+    std::unique_ptr<Kept> m_kept;
+    Kept* m_outer;
+};
 
 // Scripts and pictures larger than this are refused before they are read. It is far above any
 // story's files (the bundled story's largest is a few KiB) and bounds every line read.

@@ -849,6 +849,9 @@ const char* severityWord(Severity severity)
 
 std::vector<Finding> checkGameFolder(const QString& folder)
 {
+    // The folder is only read while it is checked: each of its folders is listed once, however
+    // many names are looked up in it.
+    const FolderListings listings;
     return Checker(folder).run();
 }
 
