@@ -115,7 +115,7 @@ struct JpegResult {
 
 // The decode itself, in a function of its own with nothing to destroy on its stack: a longjmp out
 // of libjpeg skips destructors. The image is allocated before the jump can land past it.
-void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString& failure)
+void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString& failure, FailureKind& kind)
 {
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegProgress;
@@ -124,10 +124,12 @@ void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString&
     jpeg_read_header(&info, TRUE);
     const QSize full(int(info.image_width), int(info.image_height));
     if (qint64(full.width()) * full.height() > kMaxPicturePixels) {
+        kind = FailureKind::TooManyPixels;
         failure = QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height());
         return;
     }
     if (jpeg_has_multiple_scans(&info) && coefficientBytes(info) > kMaxJpegMemory) {
+        kind = FailureKind::TooManyPixels;
         failure = QStringLiteral("a %1 x %2 picture in several scans needs %3 MiB to decode, more than %4 MiB")
                       .arg(full.width())
                       .arg(full.height())
@@ -189,14 +191,17 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     errors.mgr.emit_message = jpegMessage;
     QImage image;
     QString failure;
+    FailureKind kind = FailureKind::Damaged;
     if (setjmp(errors.back) == 0) {
         jpeg_create_decompress(&info);
         source(&info, from);
-        decodeJpeg(info, limit, image, failure);
+        decodeJpeg(info, limit, image, failure, kind);
     } else if (failure.isEmpty()) {
         failure = QString::fromLocal8Bit(errors.failure);
     }
     jpeg_destroy_decompress(&info);
+    if (!failure.isEmpty() && kind == FailureKind::TooManyPixels)
+        return fail(kind, failure);
     if (!failure.isEmpty())
         return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(failure));
     if (errors.warned && errors.warnedBeforeAnyRow)

@@ -1,5 +1,6 @@
 // Tests of the story checker: small faulty stories, the command line, and the bundled story.
 #include "app/qt_services.h"
+#include "picture/picture_cache.h"
 #include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
 #include "tools/check/checker.h"
@@ -586,6 +587,90 @@ TEST(Checker, ExitStatusSaysWhetherTheStoryCanBePlayed)
             EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.printed))) << run.out.toStdString();
             EXPECT_TRUE(run.out.endsWith(QStringLiteral(" warnings\n"))
                         || run.out.endsWith(QStringLiteral(" warning\n")));
+        }
+    }
+}
+
+// A JPEG whose frame header claims 60000 x 60000 pixels.
+std::string hugeJpeg()
+{
+    QByteArray bytes = test::jpegOf(test::solid(Qt::gray, 8, 8));
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    for (int i : {5, 7}) {
+        bytes[sof + i] = char(0xEA);
+        bytes[sof + i + 1] = char(0x60);
+    }
+    return bytes.toStdString();
+}
+
+// Every kind of failure a picture can meet, as the checker words it: whole sentences, decided by
+// the failure's kind, each word of them fixed here, so that a reason reworded anywhere shows.
+TEST(Checker, SaysEveryKindOfPictureFailureInAWholeSentence)
+{
+    struct Case {
+        FailureKind kind;
+        std::function<void(GameFolder&)> make;
+        const char* says; // what follows "the picture "x" (img/x.jpg) "
+        QString name = QStringLiteral("x");
+    };
+    const QString outside = outsideFolder();
+    const Case cases[] = {
+        {FailureKind::Missing, [](GameFolder&) {}, "is missing"},
+        {FailureKind::NotAFile, [](GameFolder& g) { g.fifo(QStringLiteral("img/x.jpg")); },
+         "is a named pipe, not a file"},
+        {FailureKind::NotAFile, [](GameFolder& g) { QDir().mkpath(g.path() + QStringLiteral("/img/x.jpg")); },
+         "is a folder, not a file"},
+        {FailureKind::Outside,
+         [&](GameFolder& g) { g.link(QStringLiteral("img/x.jpg"), outside + QStringLiteral("/secret.jpg")); },
+         "is a link that leads outside its folder, to "},
+        {FailureKind::TooLarge,
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("x"), "");
+             ASSERT_EQ(
+                 ::truncate(QFile::encodeName(g.picturePath(QStringLiteral("x"))).constData(), 65LL * 1024 * 1024), 0);
+         },
+         "is larger than 64 MiB (68157440 bytes)"},
+        {FailureKind::Unreadable,
+         [](GameFolder& g) { g.link(QStringLiteral("img/x.jpg"), g.path() + QStringLiteral("/img/x.jpg")); },
+         "cannot be read (Too many levels of symbolic links)"},
+        {FailureKind::Damaged, [](GameFolder& g) { g.pictureBytes(QStringLiteral("x"), "\xFF\xD8\xFF\xE0 no more"); },
+         "cannot be read (not a readable picture: "},
+        {FailureKind::TooManyPixels, [](GameFolder& g) { g.pictureBytes(QStringLiteral("x"), hugeJpeg()); },
+         "cannot be shown (picture too large: 60000 x 60000)"},
+        {FailureKind::BadName, [](GameFolder&) {}, "cannot be opened: its name is longer than the file system allows",
+         QString(300, QLatin1Char('y'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        GameFolder game;
+        completeStory(game);
+        game.script(QStringLiteral("opn"), QLatin1Char('-') + c.name + QStringLiteral("\n夜。"));
+        c.make(game);
+        // The kind is what the game's own open or decode gives.
+        PictureCache cache;
+        const auto loaded =
+            cache.load(game.picturePath(c.name), game.path(), game.path() + QStringLiteral("/img"), QSize(1920, 1080));
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(int(loaded.kind()), int(c.kind)) << loaded.error().toStdString();
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        const auto line = std::find_if(findings.begin(), findings.end(),
+                                       [](const Finding& f) { return f.file == QLatin1String("txt/opn.dat"); });
+        ASSERT_NE(line, findings.end()) << describe(findings);
+        const QString says = QString::fromUtf8(c.says);
+        const QString shown = c.name.size() > 200 ? c.name.left(200) + QStringLiteral("\u2026") : c.name;
+        const QString prefix =
+            QStringLiteral("the picture \"%1\" (img/%2) ")
+                .arg(shown, c.name.size() > 200 ? (c.name + QStringLiteral(".jpg")).left(196) + QStringLiteral("\u2026")
+                                                : c.name + QStringLiteral(".jpg"))
+            + says;
+        EXPECT_TRUE(line->message.startsWith(prefix)) << line->message.toStdString();
+        EXPECT_TRUE(line->message.endsWith(QStringLiteral(": the picture area stays blank")))
+            << line->message.toStdString();
+        // Whole: one clause before the outcome, brackets closed.
+        EXPECT_EQ(line->message.count(QLatin1Char('(')), line->message.count(QLatin1Char(')')));
+        if (!says.endsWith(QLatin1Char(' ')) && !says.endsWith(QStringLiteral(": "))) {
+            EXPECT_EQ(line->message.toStdString(),
+                      (prefix + QStringLiteral(": the picture area stays blank")).toStdString());
         }
     }
 }

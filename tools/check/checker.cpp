@@ -121,7 +121,7 @@ QString followingTheName(const Failure& failure)
     if (followsTheName(failure.kind))
         return failure.reason;
     if (failure.kind == FailureKind::TooManyPixels)
-        return QStringLiteral("is too large a picture for the game to show (%1)").arg(failure.reason);
+        return QStringLiteral("cannot be shown (%1)").arg(failure.reason);
     return QStringLiteral("cannot be read (%1)").arg(failure.reason);
 }
 
