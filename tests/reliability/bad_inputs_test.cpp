@@ -1030,7 +1030,8 @@ TEST(BadInputs, EveryToolAnswersHelpAndVersionAndRefusesAnUnknownOption)
 TEST(BadInputs, TerminalEscapesFromAStoryReachTheTerminalEscapedAndQtKeepsOutOfTheReport)
 {
     GameFolder game;
-    game.scriptBytes(QStringLiteral("opn"), "a\x1b[8mb\x7f\r\n>ive \x1b[2Kx\x1b[8m\r\n");
+    // DEL among them too: it is no C0 control, yet a terminal acts on it (it erases).
+    game.scriptBytes(QStringLiteral("opn"), "a\x1b[8mb\x7f\r\n>ive \x1b[2Kx\x7f\x1b[8m\r\n");
     const auto raw = [](const QString& text) {
         return std::any_of(text.begin(), text.end(), [](QChar c) {
             return c != QLatin1Char('\n') && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f));
@@ -1047,7 +1048,7 @@ TEST(BadInputs, TerminalEscapesFromAStoryReachTheTerminalEscapedAndQtKeepsOutOfT
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(err.toStdString(), "");
     EXPECT_FALSE(raw(out)) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("txt/opn.dat:2: error: \">ive \\x1b[2Kx\\x1b[8m\" opens ")))
+    EXPECT_TRUE(out.contains(QStringLiteral("txt/opn.dat:2: error: \">ive \\x1b[2Kx\\x7f\\x1b[8m\" opens ")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("\n15 errors, 1 warning\n"))) << out.toStdString();
 
