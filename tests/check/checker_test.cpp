@@ -197,6 +197,30 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
              g.script(QStringLiteral("b"), QStringLiteral("\n>ive a"));
          },
          {{E, "txt/a.dat", 1, "\"\u2026/txt/a.dat loops: "}}},
+        {"an opening script that begins with \">end\": a new game, without end",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral(">end\n夜。")); },
+         {{N, "txt/opn.dat", 1},
+          {E, "txt/opn.dat", 1,
+           "\">end\" starts a new game, which opens txt/opn.dat before any line is shown, and from there the scripts "
+           "open one another so without end: the game stops with \"\u2026/txt/opn.dat loops: "}}},
+        {"a chain of 64 scripts opened before any line: the game plays it",
+         [](GameFolder& g) {
+             for (int i = 0; i < 63; ++i)
+                 g.script(i == 0 ? QStringLiteral("opn") : QStringLiteral("s%1").arg(i),
+                          QStringLiteral(">ive s%1").arg(i + 1));
+             g.script(QStringLiteral("s63"), QStringLiteral("着いた"));
+         },
+         {}},
+        {"a chain of 65: the game stops at the 65th",
+         [](GameFolder& g) {
+             for (int i = 0; i < 64; ++i)
+                 g.script(i == 0 ? QStringLiteral("opn") : QStringLiteral("s%1").arg(i),
+                          QStringLiteral(">ive s%1").arg(i + 1));
+             g.script(QStringLiteral("s64"), QStringLiteral("着いた"));
+         },
+         {{E, "txt/opn.dat", 1,
+           "\">ive s1\" opens txt/s1.dat before any line is shown, and from there 64 scripts open one another so, "
+           "more than the game goes: it stops with \"\u2026/txt/s64.dat loops: "}}},
         {"scripts that show a line before they open the next do not loop",
          [](GameFolder& g) {
              g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive a"));

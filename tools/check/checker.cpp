@@ -336,8 +336,15 @@ private:
             bool leaves = false;
             switch (parsed.kind) {
             case LineKind::Tugi:
+                leaves = true;
+                break;
             case LineKind::End:
                 leaves = true;
+                // A new game opens the opening script within the same step.
+                if (!shown && stateOf(openingScript()) == ScriptState::Readable)
+                    m_silentOpens.emplace(path, SilentOpen{openingScript(), lineNo,
+                                                           QStringLiteral("%1 starts a new game, which opens %2")
+                                                               .arg(quoted(line), relative(openingScript()))});
                 break;
             case LineKind::Ive:
                 leaves = true;
@@ -345,7 +352,9 @@ private:
                 if (auto target = scriptOpened(file, lineNo, line, parsed.argument)) {
                     opened.push_back(*target);
                     if (!shown)
-                        m_silentOpens.emplace(path, SilentOpen{*target, lineNo, line});
+                        m_silentOpens.emplace(
+                            path, SilentOpen{*target, lineNo,
+                                             QStringLiteral("%1 opens %2").arg(quoted(line), relative(*target))});
                 }
                 break;
             case LineKind::Img:
@@ -560,11 +569,23 @@ private:
         }
     }
 
-    // Scripts whose ">ive" comes before any line is shown, and open one another so: the game opens
-    // them within one step, deeper each time, until it stops at its limit with its own message.
+    // The opening script as the game finds it, which a new game opens.
+    QString openingScript() const
+    {
+        const QString asked = m_dirTxt + QStringLiteral("opn") + kScriptSuffix;
+        const NameLookup found = lookUpName(m_folder, asked);
+        return found.match == NameLookup::Match::IgnoringCase ? found.path : asked;
+    }
+
+    // Scripts whose ">ive" (or ">end") comes before any line is shown, and open one another so:
+    // the game opens them within one step, deeper each time, until it stops at its limit with its
+    // own message. So it stops, too, on a chain of that many scripts that only ends further on.
     void checkLoops()
     {
         std::set<QString> told;
+        std::set<QString> opened;
+        for (const auto& [start, open] : m_silentOpens)
+            opened.insert(open.target);
         for (const auto& [start, open] : m_silentOpens) {
             std::vector<QString> chain{start};
             QString at = open.target;
@@ -573,24 +594,34 @@ private:
                 at = m_silentOpens.at(at).target;
             }
             const auto loopStart = std::find(chain.begin(), chain.end(), at);
-            if (loopStart == chain.end())
+            if (loopStart == chain.end()) {
+                // A chain that ends: told from its head, when it is longer than the game goes.
+                chain.push_back(at);
+                if (opened.contains(start) || chain.size() <= std::size_t(kMaxOpenDepth))
+                    continue;
+                const SilentOpen& line = m_silentOpens.at(start);
+                add(Severity::Error, relative(start), line.line,
+                    QStringLiteral("%1 before any line is shown, and from there %2 scripts open one another so, more "
+                                   "than the game goes: it stops with \"%3\", and nothing more happens until it is "
+                                   "closed")
+                        .arg(line.text)
+                        .arg(chain.size() - 1)
+                        .arg(loopMessage(QStringLiteral("\u2026/") + relative(chain[kMaxOpenDepth]))));
                 continue;
+            }
             const std::vector<QString> loop(loopStart, chain.end());
             // Told once, at the first script of the loop.
             const QString first = *std::min_element(loop.begin(), loop.end());
             if (!told.insert(first).second)
                 continue;
-            // The script the game refuses to open: opened from the loop's first, the one the
-            // limit's open would be.
+            // The script the game refuses to open, when the loop is entered at its first.
             const std::size_t firstAt = std::find(loop.begin(), loop.end(), first) - loop.begin();
             const QString refused = loop[(firstAt + kMaxOpenDepth) % loop.size()];
             const SilentOpen& line = m_silentOpens.at(first);
             add(Severity::Error, relative(first), line.line,
-                QStringLiteral("%1 opens %2 before any line is shown, and from there the scripts open one another "
-                               "so without end: the game stops with \"%3\", and nothing more happens until it is "
-                               "closed")
-                    .arg(quoted(line.text), relative(line.target),
-                         loopMessage(QStringLiteral("\u2026/") + relative(refused))));
+                QStringLiteral("%1 before any line is shown, and from there the scripts open one another so without "
+                               "end: the game stops with \"%2\", and nothing more happens until it is closed")
+                    .arg(line.text, loopMessage(QStringLiteral("\u2026/") + relative(refused))));
         }
     }
 
@@ -813,7 +844,7 @@ private:
     struct SilentOpen {
         QString target;
         int line = 0;
-        QString text;
+        QString text; // what the line does, in words: "\">ive a\" opens txt/a.dat"
     };
     // By script: the ">ive" line that opens another before any line is shown.
     std::map<QString, SilentOpen> m_silentOpens;
