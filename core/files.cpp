@@ -4,6 +4,7 @@
 #include "core/regular_file.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
@@ -54,29 +55,72 @@ bool fitsTheFileSystem(const QByteArray& native)
     return true;
 }
 
-// The entries of a folder whose names match name when case is ignored. Names that are not valid
-// UTF-8 never match: no text from a script spells them.
-QStringList entriesIgnoringCase(const QString& folder, const QString& name, bool foldersOnly)
+// A folder's entries by their names with case folded, as read once. Names that are not valid UTF-8
+// are left out: no text from a script spells them.
+using Listing = QHash<QString, QStringList>;
+
+struct FolderKey {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+
+size_t qHash(const FolderKey& key, size_t seed = 0)
 {
-    QStringList found;
-    const QByteArray native = QFile::encodeName(folder);
+    return qHashMulti(seed, quint64(key.device), quint64(key.inode));
+}
+
+} // namespace
+
+struct FolderListings::Kept {
+    QHash<FolderKey, Listing> listings;
+};
+
+namespace {
+
+thread_local FolderListings::Kept* t_kept = nullptr;
+
+Listing readListing(const QByteArray& native)
+{
+    Listing listing;
     DIR* dir = ::opendir(native.constData());
     if (dir == nullptr)
-        return found;
+        return listing;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray bytes(entry->d_name);
         if (bytes == "." || bytes == "..")
             continue;
         const QString text = QFile::decodeName(bytes);
-        if (QFile::encodeName(text) != bytes || text.compare(name, Qt::CaseInsensitive) != 0)
+        if (QFile::encodeName(text) != bytes)
             continue;
+        listing[text.toCaseFolded()] << text;
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+// The entries of a folder whose names match name when case is ignored. Each folder is read once
+// for a lookup (once for as long as a FolderListings lives), however many paths reach it: folders
+// linked to one another, or twins such as "a" and "A" linked to ".", would otherwise have it read
+// again for every path, each time it is reached.
+QStringList entriesIgnoringCase(const QString& folder, const QString& name, bool foldersOnly,
+                                QHash<FolderKey, Listing>& listings)
+{
+    QStringList found;
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return found;
+    const FolderKey key{st.st_dev, st.st_ino};
+    auto listing = listings.find(key);
+    if (listing == listings.end())
+        listing = listings.insert(key, readListing(native));
+    for (const QString& text : listing->value(name.toCaseFolded())) {
         const QString path = folder + text;
-        struct stat st {};
         if (foldersOnly && (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
             continue;
         found << path;
     }
-    ::closedir(dir);
     return found;
 }
 
@@ -98,13 +142,15 @@ NameLookup lookUpName(const QString& base, const QString& path)
     // Folders such as "Img" and "IMG" side by side can each lead to a match; a folder that holds
     // more such twins than this is not a story's, and the rest of them are not looked into.
     constexpr qsizetype kMostFolders = 64;
+    QHash<FolderKey, Listing> ownListings;
+    QHash<FolderKey, Listing>& listings = t_kept != nullptr ? t_kept->listings : ownListings;
     QStringList reached{root};
     const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size() && !reached.isEmpty(); ++i) {
         const bool last = i + 1 == parts.size();
         QStringList next;
         for (const QString& folder : reached) {
-            next << entriesIgnoringCase(folder, parts[i], !last);
+            next << entriesIgnoringCase(folder, parts[i], !last, listings);
             if (next.size() >= kMostFolders)
                 break;
         }
@@ -122,6 +168,16 @@ NameLookup lookUpName(const QString& base, const QString& path)
         lookup.candidates = reached;
     }
     return lookup;
+}
+
+FolderListings::FolderListings() : m_kept(std::make_unique<Kept>()), m_outer(t_kept)
+{
+    t_kept = m_kept.get();
+}
+
+FolderListings::~FolderListings()
+{
+    t_kept = m_outer;
 }
 
 Expected<QString> pathText(const QByteArray& native)
@@ -167,8 +223,33 @@ Expected<QString> workingFolder()
 }
 
 FolderFile::FolderFile(FolderFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_problem(other.m_problem), m_why(std::move(other.m_why)), m_st(other.m_st)
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_problem(other.m_problem),
+      m_why(std::move(other.m_why)),
+      m_path(std::move(other.m_path)),
+      m_st(other.m_st)
 {
+}
+
+Failure FolderFile::failure() const
+{
+    switch (m_problem) {
+    case Problem::None:
+        break;
+    case Problem::Missing:
+        return fail(FailureKind::Missing, m_why);
+    case Problem::NotAFile:
+        return fail(FailureKind::NotAFile, m_why);
+    case Problem::BadName:
+        return fail(FailureKind::BadName, m_why);
+    case Problem::Outside:
+        return fail(FailureKind::Outside, m_why);
+    case Problem::TooLarge:
+        return fail(FailureKind::TooLarge, m_why);
+    case Problem::Unreadable:
+        return fail(FailureKind::Unreadable, m_why);
+    }
+    return fail(m_why);
 }
 
 FolderFile& FolderFile::operator=(FolderFile&& other) noexcept
@@ -179,6 +260,7 @@ FolderFile& FolderFile::operator=(FolderFile&& other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_problem = other.m_problem;
         m_why = std::move(other.m_why);
+        m_path = std::move(other.m_path);
         m_st = other.m_st;
     }
     return *this;
@@ -221,13 +303,18 @@ FolderFile FolderFile::open(const QString& path, const QString& gameFolder, cons
     RegularFile opened = openRegularFile(QFile::encodeName(found.path).constData());
     if (opened.fd < 0) {
         const QString what = QString::fromLocal8Bit(opened.problem);
-        if (what == QLatin1String("no such file"))
+        switch (opened.kind) {
+        case RegularFile::Kind::Missing:
             return {Problem::Missing, QStringLiteral("is missing")};
-        if (what.endsWith(QLatin1String(", not a file")) || what == QLatin1String("not a regular file"))
+        case RegularFile::Kind::NotAFile:
             return {Problem::NotAFile, QStringLiteral("is %1").arg(what)};
+        case RegularFile::Kind::Unreadable:
+            break;
+        }
         return {Problem::Unreadable, QStringLiteral("cannot be read (%1)").arg(what)};
     }
     FolderFile file;
+    file.m_path = found.path;
     file.m_fd = opened.fd;
     file.m_st = opened.st;
     // Where the open really led, every link resolved; a link may stay inside, not lead out.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace dorokan {
@@ -40,8 +42,24 @@ struct NameLookup {
 };
 
 // path lies inside base (a folder whose own spelling is taken as it is); a path outside it is
-// looked up by its exact spelling only.
+// looked up by its exact spelling only. Each folder it looks into is read once.
 NameLookup lookUpName(const QString& base, const QString& path);
+
+// While one lives, lookUpName on this thread keeps the folders it reads and reads none of them
+// again: for a tool that looks up many names in a folder that does not change meanwhile. The game
+// keeps none, since a story's files may change while it runs.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+    struct Kept;
+
+private:
+    std::unique_ptr<Kept> m_kept;
+    Kept* m_outer;
+};
 
 // Scripts and pictures larger than this are refused before they are read. It is far above any
 // story's files (the bundled story's largest is a few KiB) and bounds every line read.
@@ -71,6 +89,10 @@ public:
     Problem problem() const { return m_problem; }
     // Why it was refused, in words that follow the file's name ("is a named pipe, not a file").
     const QString& why() const { return m_why; }
+    // The same, with its kind.
+    Failure failure() const;
+    // The file opened: the path asked for, or the one file that matches it when case is ignored.
+    const QString& path() const { return m_path; }
     int fd() const { return m_fd; }
     const struct stat& facts() const { return m_st; }
     // Hands the descriptor over to the caller, who closes it.
@@ -81,6 +103,7 @@ private:
     int m_fd = -1;
     Problem m_problem = Problem::Missing;
     QString m_why = QStringLiteral("is missing");
+    QString m_path;
     struct stat m_st {};
 };
 

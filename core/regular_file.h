@@ -13,8 +13,9 @@ namespace dorokan {
 struct RegularFile {
     int fd = -1;       // open for reading, or -1
     struct stat st {}; // what was opened
-    // When fd is -1: why, in a few words ("a named pipe, not a file").
+    // When fd is -1: why, in a few words ("a named pipe, not a file"), and which of these it is.
     const char* problem = nullptr;
+    enum class Kind { Missing, NotAFile, Unreadable } kind = Kind::Unreadable;
 };
 
 // A named pipe would block the open until a writer came, and a device reads without end; only a
@@ -36,11 +37,15 @@ inline RegularFile openRegularFile(const char* path)
     };
     struct stat before {};
     if (::stat(path, &before) != 0) {
-        file.problem = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        file.problem = missing ? "no such file" : std::strerror(errno);
+        file.kind = missing ? RegularFile::Kind::Missing : RegularFile::Kind::Unreadable;
         return file;
     }
-    if ((file.problem = kind(before.st_mode)))
+    if ((file.problem = kind(before.st_mode))) {
+        file.kind = RegularFile::Kind::NotAFile;
         return file;
+    }
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         file.problem = std::strerror(errno);
@@ -49,6 +54,8 @@ inline RegularFile openRegularFile(const char* path)
     if (::fstat(fd, &file.st) != 0 || (file.problem = kind(file.st.st_mode))) {
         if (!file.problem)
             file.problem = std::strerror(errno);
+        else
+            file.kind = RegularFile::Kind::NotAFile;
         ::close(fd);
         return file;
     }

@@ -256,6 +256,7 @@ Expected<WaveHeader> readWaveHeader(QIODevice& file)
                                    : 0;
     header.dataOffset = data.position;
     header.dataBytes = std::min<std::uint64_t>(data.length, held) / header.blockAlign * header.blockAlign;
+    header.declaredBytes = data.length;
     if (header.dataBytes == 0)
         return fail(QStringLiteral("the data chunk holds no whole sample frame"));
     return header;

@@ -25,6 +25,8 @@ struct WaveHeader {
     // The bytes of sound: whole frames, cut to what the file really holds when the header
     // claims more.
     std::uint64_t dataBytes = 0;
+    // The bytes of sound the header's data chunk claims, held by the file or not.
+    std::uint64_t declaredBytes = 0;
 
     // Bytes a second as the sound plays: the rate of frames, whatever the header's own byte-rate
     // field says (nothing plays by that field).

@@ -115,7 +115,7 @@ struct JpegResult {
 
 // The decode itself, in a function of its own with nothing to destroy on its stack: a longjmp out
 // of libjpeg skips destructors. The image is allocated before the jump can land past it.
-void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString& failure)
+void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString& failure, FailureKind& kind)
 {
     jpeg_progress_mgr progress{};
     progress.progress_monitor = jpegProgress;
@@ -124,10 +124,12 @@ void decodeJpeg(jpeg_decompress_struct& info, QSize limit, QImage& out, QString&
     jpeg_read_header(&info, TRUE);
     const QSize full(int(info.image_width), int(info.image_height));
     if (qint64(full.width()) * full.height() > kMaxPicturePixels) {
+        kind = FailureKind::TooManyPixels;
         failure = QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height());
         return;
     }
     if (jpeg_has_multiple_scans(&info) && coefficientBytes(info) > kMaxJpegMemory) {
+        kind = FailureKind::TooManyPixels;
         failure = QStringLiteral("a %1 x %2 picture in several scans needs %3 MiB to decode, more than %4 MiB")
                       .arg(full.width())
                       .arg(full.height())
@@ -189,19 +191,22 @@ Expected<QImage> jpeg(void (*source)(j_decompress_ptr, void*), void* from, QSize
     errors.mgr.emit_message = jpegMessage;
     QImage image;
     QString failure;
+    FailureKind kind = FailureKind::Damaged;
     if (setjmp(errors.back) == 0) {
         jpeg_create_decompress(&info);
         source(&info, from);
-        decodeJpeg(info, limit, image, failure);
+        decodeJpeg(info, limit, image, failure, kind);
     } else if (failure.isEmpty()) {
         failure = QString::fromLocal8Bit(errors.failure);
     }
     jpeg_destroy_decompress(&info);
+    if (!failure.isEmpty() && kind == FailureKind::TooManyPixels)
+        return fail(kind, failure);
     if (!failure.isEmpty())
-        return fail(QStringLiteral("not a readable picture: %1").arg(failure));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(failure));
     if (errors.warned && errors.warnedBeforeAnyRow)
-        return fail(QStringLiteral("not a readable picture: %1, before any of the picture")
-                        .arg(QString::fromLocal8Bit(errors.warning)));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1, before any of the picture")
+                                              .arg(QString::fromLocal8Bit(errors.warning)));
     if (errors.warned && warning) {
         *warning = QString::fromLocal8Bit(errors.warning);
         if (errors.mgr.num_warnings > 1)
@@ -257,15 +262,16 @@ Expected<QImage> otherFormat(QIODevice& device, QSize limit, QString* warning)
     QImageReader reader(&device);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty())
-        return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
     if (qint64(full.width()) * full.height() > kMaxPicturePixels)
-        return fail(QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height()));
+        return fail(FailureKind::TooManyPixels,
+                    QStringLiteral("picture too large: %1 x %2").arg(full.width()).arg(full.height()));
     const QSize to = fittedSize(full, limit);
     if (to.isValid())
         reader.setScaledSize(to);
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return fail(QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
+        return fail(FailureKind::Damaged, QStringLiteral("not a readable picture: %1").arg(reader.errorString()));
     if (warning && !messages.text().isEmpty())
         *warning = messages.text();
     // A GIF's reader reports the size of its first frame, yet the picture comes out at the size of
@@ -321,13 +327,13 @@ Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning)
         if (!file) {
             if (own >= 0)
                 ::close(own);
-            return fail(QStringLiteral("cannot read the file"));
+            return fail(FailureKind::Unreadable, QStringLiteral("cannot be read"));
         }
         return jpeg(fileSource, file.get(), limit, warning);
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return fail(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+        return fail(FailureKind::Unreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     return otherFormat(file, limit, warning);
 }
 
@@ -335,7 +341,7 @@ Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning)
 {
     const RegularFile file = openRegularFile(QFile::encodeName(path).constData());
     if (file.fd < 0)
-        return fail(QStringLiteral("file not found: %1").arg(path));
+        return fail(FailureKind::Missing, QStringLiteral("is missing"));
     const auto picture = loadPictureFile(file.fd, limit, warning);
     ::close(file.fd);
     return picture;

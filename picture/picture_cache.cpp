@@ -35,7 +35,7 @@ Expected<CachedPicture> PictureCache::load(const QString& path, const QString& g
 
     FolderFile file = FolderFile::open(found, gameFolder, folder, kMaxStoryFileBytes);
     if (!file.ok())
-        return fail(file.why());
+        return file.failure();
     QString warning;
     Expected<QImage> decoded = loadPictureFile(file.fd(), limit, &warning);
     Entry entry;
@@ -48,7 +48,7 @@ Expected<CachedPicture> PictureCache::load(const QString& path, const QString& g
     if (decoded)
         entry.picture = CachedPicture{std::move(*decoded), warning};
     else
-        entry.picture = fail(decoded.error());
+        entry.picture = decoded.failure();
     m_entries.push_front(std::move(entry));
     // The newest always stays; older ones go once there are too many or they take too much.
     qint64 bytes = 0;

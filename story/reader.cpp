@@ -4,7 +4,6 @@
 #include "core/boolean.h"
 #include "core/handler.h"
 #include "core/log.h"
-#include "core/page_mark.h"
 #include "core/paths.h"
 #include "core/runtime_error.h"
 #include "story/line_kind.h"
@@ -17,11 +16,6 @@ namespace dorokan {
 
 namespace {
 
-const QString kMark(kPageMark);
-
-// Scripts that open one another without ever showing a line would otherwise nest without end.
-constexpr int kMaxOpenDepth = 64;
-
 QString nameText(const ScriptName& name)
 {
     if (const int* n = std::get_if<int>(&name))
@@ -30,6 +24,11 @@ QString nameText(const ScriptName& name)
 }
 
 } // namespace
+
+QString loopMessage(const QString& shownPath)
+{
+    return shownPath + QStringLiteral(" loops: its scripts open one another without showing a line");
+}
 
 Reader::Reader(Timer& TimSay, Timer& Tim, MessageBox& messageBox, ReaderTies ties)
     : m_TimSay(TimSay), m_Tim(Tim), m_messageBox(messageBox), m_ties(std::move(ties))
@@ -52,7 +51,7 @@ QString Reader::openScript() const
 
 ReaderState Reader::state() const
 {
-    return ReaderState{NextLine, Mark, PageLines, StopAtMark, openScript()};
+    return ReaderState{NextLine, m_page.mark(), m_page.pageLines(), StopAtMark, openScript()};
 }
 
 void Reader::close()
@@ -68,7 +67,7 @@ void Reader::SayOpen(const ScriptName& name)
     StopAtMark = True;
     m_TimSay.setInterval(100);
     SaySet(QString());
-    PageLines = 1;
+    m_page.startScript();
     FileNo = 1;
     m_ties.showPanel(false);
     m_Tim.setEnabled(false);
@@ -76,7 +75,7 @@ void Reader::SayOpen(const ScriptName& name)
     const QString shown = joinedPath(m_dirTxt, text, QStringLiteral(".dat"));
     if (m_openDepth >= kMaxOpenDepth) {
         qCDebug(lcStory) << "not opening" << shown << "- scripts opened" << m_openDepth << "deep without a line";
-        m_messageBox.show(shown + QStringLiteral(" loops: its scripts open one another without showing a line"));
+        m_messageBox.show(loopMessage(shown));
         return;
     }
     ++m_openDepth;
@@ -97,7 +96,7 @@ void Reader::SayOpen(const ScriptName& name)
         notFound();
         return;
     }
-    m_openPath = *path;
+    m_openPath = m_file.path();
     try {
         NextLine = m_file.readLine();
     } catch (const RuntimeError& e) {
@@ -160,7 +159,7 @@ void Reader::SayNext()
                 return;
             case LineKind::Empty:
                 SaySet(QString());
-                PageLines = 0;
+                m_page.emptyLine();
                 continue;
             case LineKind::Img:
                 m_ties.showPicture(parsed.argument);
@@ -169,18 +168,11 @@ void Reader::SayNext()
                 break;
             }
 
-            const QString base = Mark == kMark ? QString() : m_ties.text();
-            const bool pageEnds = endsPage(NextLine, PageLines);
-            if (pageEnds) {
-                Mark = kMark;
-                if (StopAtMark == True)
-                    m_TimSay.setEnabled(false);
-                PageLines = 0;
-            } else {
-                Mark = QString();
-            }
-            PageLines = static_cast<std::uint8_t>(PageLines + 1);
-            SaySet(base + QStringLiteral("\r\n") + line + Mark);
+            const QString text = m_page.textLine(m_ties.text(), line, NextLine);
+            const bool pageEnds = m_page.ended();
+            if (pageEnds && StopAtMark == True)
+                m_TimSay.setEnabled(false);
+            SaySet(text);
             if (pageEnds)
                 m_ties.pageCompleted();
             return;
@@ -198,7 +190,7 @@ void Reader::TimSay_Timer()
 
 bool Reader::waitsAtMark() const
 {
-    return Mark == kMark && StopAtMark != False;
+    return m_page.ended() && StopAtMark != False;
 }
 
 void Reader::Lbl_Click()

@@ -4,6 +4,7 @@
 #include "core/script_name.h"
 #include "core/services.h"
 #include "core/timer.h"
+#include "story/page.h"
 #include "story/script_file.h"
 
 #include <QString>
@@ -12,6 +13,11 @@
 #include <functional>
 
 namespace dorokan {
+
+// Scripts that open one another without ever showing a line would otherwise nest without end: the
+// open this deep is refused, and the player told with loopMessage of the script it would open.
+inline constexpr int kMaxOpenDepth = 64;
+QString loopMessage(const QString& shownPath);
 
 // What the reader asks of the rest of the game.
 struct ReaderTies {
@@ -60,7 +66,7 @@ public:
     ReaderState state() const;
     // Whether a page end stops the reading (not skipping), and the mark the last line shown ended with.
     bool stopsAtMark() const { return StopAtMark == -1; }
-    const QString& mark() const { return Mark; }
+    const QString& mark() const { return m_page.mark(); }
     // A tick of TimSay finds nothing to do: the page waits at its mark for the player.
     bool waitsAtMark() const;
 
@@ -75,9 +81,9 @@ private:
     QString m_dirApp;
     QString m_dirTxt;
     std::int16_t FileNo = 0;
-    std::uint8_t PageLines = 0;
+    // PageLines and Mark.
+    Page m_page;
     QString NextLine;
-    QString Mark;
     std::int16_t StopAtMark = 0;
 
     ScriptFile m_file;

@@ -18,12 +18,13 @@ Expected<std::monostate> ScriptFile::open(const QString& path, const QString& ga
     FolderFile file = FolderFile::open(path, gameFolder, folder, kMaxStoryFileBytes);
     m_problem = file.problem();
     if (!file.ok())
-        return fail(file.why());
+        return file.failure();
     m_file.reset(::fdopen(file.fd(), "rb"));
     if (!m_file) {
         m_problem = FolderFile::Problem::Unreadable;
-        return fail(QStringLiteral("cannot be read"));
+        return fail(FailureKind::Unreadable, QStringLiteral("cannot be read"));
     }
+    m_path = file.path();
     file.release();
     m_left = kMaxStoryFileBytes;
     return std::monostate{};
@@ -32,6 +33,7 @@ Expected<std::monostate> ScriptFile::open(const QString& path, const QString& ga
 void ScriptFile::close()
 {
     m_file.reset();
+    m_path.clear();
     m_left = 0;
 }
 

@@ -23,6 +23,8 @@ public:
     FolderFile::Problem problem() const { return m_problem; }
     void close();
     bool isOpen() const { return m_file != nullptr; }
+    // The file open: the path asked for, or the one that matches it when case is ignored.
+    const QString& path() const { return m_path; }
     // True when no line is left. A final line end makes no extra empty line.
     bool atEnd();
     // The next line's bytes without its end; nullopt at the end, when nothing is open, and once
@@ -42,6 +44,7 @@ private:
     };
     std::unique_ptr<std::FILE, Closer> m_file;
     std::string m_line;
+    QString m_path;
     // What may still be read from this open: the size limit holds however the file changes after
     // the open, so that one line of a file grown to gigabytes cannot take all memory. -1 once a
     // read has run into it.

@@ -2,6 +2,7 @@
 #include "app/toolkit.h"
 #include "core/clock.h"
 #include "picture/loader.h"
+#include "picture/picture_cache.h"
 #include "tests/support/game_folder.h"
 
 #include <QBuffer>
@@ -10,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dorokan::test {
@@ -329,6 +333,51 @@ TEST(Pictures, AnotherThreadsMessageDuringADecodeIsNotThePictures)
     ASSERT_TRUE(decoded.ok()) << decoded.error().toStdString();
     EXPECT_EQ(decoded->size(), picture.size());
     EXPECT_EQ(warning.toStdString(), "libpng warning: tEXt: CRC error");
+}
+
+// The cache gives the picture the file holds now: a file written again, with the same size or
+// another, or another file put in its place, is decoded again.
+TEST(PictureCacheTest, DecodesAFileAgainOnceItHasChanged)
+{
+    struct Change {
+        const char* what;
+        std::function<void(GameFolder&)> change;
+    };
+    const auto write = [](GameFolder& g, QColor colour, int side) {
+        g.picture(QStringLiteral("x"), solid(colour, side, side), "PNG");
+    };
+    const Change changes[] = {
+        {"written again at another size", [&](GameFolder& g) { write(g, Qt::blue, 32); }},
+        {"written again at the same size, a moment later",
+         [&](GameFolder& g) {
+             write(g, Qt::blue, 16);
+             // Another modification time, whatever the file system's resolution.
+             const QString path = g.picturePath(QStringLiteral("x"));
+             const timespec later[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+         }},
+        {"another file put in its place",
+         [&](GameFolder& g) {
+             g.picture(QStringLiteral("y"), solid(Qt::blue, 16, 16), "PNG");
+             ASSERT_EQ(::rename(QFile::encodeName(g.picturePath(QStringLiteral("y"))).constData(),
+                                QFile::encodeName(g.picturePath(QStringLiteral("x"))).constData()),
+                       0);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        write(game, Qt::red, 16);
+        PictureCache cache;
+        const QString img = game.path() + QStringLiteral("/img");
+        const auto first = cache.load(game.picturePath(QStringLiteral("x")), game.path(), img, QSize(1920, 1080));
+        ASSERT_TRUE(first.ok()) << first.error().toStdString();
+        EXPECT_EQ(first->image.pixelColor(0, 0), QColor(Qt::red));
+        c.change(game);
+        const auto again = cache.load(game.picturePath(QStringLiteral("x")), game.path(), img, QSize(1920, 1080));
+        ASSERT_TRUE(again.ok()) << again.error().toStdString();
+        EXPECT_EQ(again->image.pixelColor(0, 0), QColor(Qt::blue));
+    }
 }
 
 } // namespace

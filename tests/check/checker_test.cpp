@@ -1,11 +1,13 @@
 // Tests of the story checker: small faulty stories, the command line, and the bundled story.
 #include "app/qt_services.h"
+#include "picture/picture_cache.h"
 #include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
 #include "tools/check/checker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +34,7 @@ void completeStory(GameFolder& game)
     const char* names[] = {"opn", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "badend", "end0", "end1", "end2"};
     for (const char* name : names)
         game.script(QLatin1String(name), QStringLiteral("牢屋の夜。"));
-    game.music(100);
+    game.music(500);
 }
 
 // n text lines of the given number of full-width characters, joined by line ends.
@@ -177,7 +180,102 @@ TEST(Checker, FindsEachFaultAtItsFileAndLine)
          },
          {{W, "txt/sub dir/a.dat", 0,
            "mark, which shows as \"\uFFFDｻｿ\" in front of its first line; convert it, from the game folder, with: "
-           "iconv -f UTF-8 -t CP932 'txt/sub dir/a.dat' > "}}},
+           "tail -c +4 'txt/sub dir/a.dat' | iconv -f UTF-8 -t CP932 > "}}},
+        {"a script that opens itself before any line: the game's own loop message",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral(">ive echo"));
+             g.script(QStringLiteral("echo"), QStringLiteral("-\n>ive echo"));
+         },
+         {{E, "txt/echo.dat", 2,
+           "\">ive echo\" opens txt/echo.dat before any line is shown, and from there the scripts open one another so "
+           "without end: the game stops with \"\u2026/txt/echo.dat loops: its scripts open one another without "
+           "showing a line\""}}},
+        {"two scripts that open each other before any line: the one the game names",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive a"));
+             g.script(QStringLiteral("a"), QStringLiteral(">ive b"));
+             g.script(QStringLiteral("b"), QStringLiteral("\n>ive a"));
+         },
+         {{E, "txt/a.dat", 1, "\"\u2026/txt/a.dat loops: "}}},
+        {"an opening script that begins with \">end\": a new game, without end",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral(">end\n夜。")); },
+         {{N, "txt/opn.dat", 1},
+          {E, "txt/opn.dat", 1,
+           "\">end\" starts a new game, which opens txt/opn.dat before any line is shown, and from there the scripts "
+           "open one another so without end: the game stops with \"\u2026/txt/opn.dat loops: "}}},
+        {"a chain of 64 scripts opened before any line: the game plays it",
+         [](GameFolder& g) {
+             for (int i = 0; i < 63; ++i)
+                 g.script(i == 0 ? QStringLiteral("opn") : QStringLiteral("s%1").arg(i),
+                          QStringLiteral(">ive s%1").arg(i + 1));
+             g.script(QStringLiteral("s63"), QStringLiteral("着いた"));
+         },
+         {}},
+        {"a chain of 65: the game stops at the 65th",
+         [](GameFolder& g) {
+             for (int i = 0; i < 64; ++i)
+                 g.script(i == 0 ? QStringLiteral("opn") : QStringLiteral("s%1").arg(i),
+                          QStringLiteral(">ive s%1").arg(i + 1));
+             g.script(QStringLiteral("s64"), QStringLiteral("着いた"));
+         },
+         {{E, "txt/opn.dat", 1,
+           "\">ive s1\" opens txt/s1.dat before any line is shown, and from there 64 scripts open one another so, "
+           "more than the game goes: it stops with \"\u2026/txt/s64.dat loops: "}}},
+        {"scripts that show a line before they open the next do not loop",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive a"));
+             g.script(QStringLiteral("a"), QStringLiteral("朝。\n>ive opn"));
+         },
+         {}},
+        {"\">game\" and \">rek\" lines, shown as text",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>game over\n>rek")); },
+         {{W, "txt/opn.dat", 2,
+           "\">game\" is no command: the game shows this line as text, and ends the page before it as if it were one"},
+          {W, "txt/opn.dat", 3, "\">rek\" is no command"}}},
+        {"names with a space at an end, and with the extension written out",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("cell"), test::solid(Qt::gray));
+             g.script(QStringLiteral("opn"), QStringLiteral("-cell.jpg\n-lighthouse \n夜。\n>ive next.dat"));
+             g.script(QStringLiteral("next"), QStringLiteral("夜。"));
+         },
+         {
+             {N, "img/cell.jpg", 0},
+             {N, "txt/next.dat", 0},
+             {E, "txt/opn.dat", 1,
+              "the picture \"cell.jpg\" (img/cell.jpg.jpg) is missing: the picture area stays blank; leave the "
+              "extension off (\"-cell\"), since the game adds \".jpg\" itself"},
+             {E, "txt/opn.dat", 2,
+              "the picture \"lighthouse\u2420\" (img/lighthouse .jpg) is missing: the picture area stays blank; the "
+              "name "
+              "has a space at its end (shown as \u2420), which is part of it"},
+             {E, "txt/opn.dat", 4, "leave the extension off (\">ive next\"), since the game adds \".dat\" itself"},
+         }},
+        {"one of the game's own scripts in another case: rename the file",
+         [](GameFolder& g) {
+             removeFile(g, "txt/badend.dat");
+             g.file(QStringLiteral("txt/BadEnd.DAT"), test::toCp932(QStringLiteral("夜。")));
+         },
+         {{W, "txt/BadEnd.DAT", 0,
+           "the script \"badend\" opens txt/BadEnd.DAT: the name matches only when case is ignored; the game opens "
+           "it, as Windows does, but rename the file to txt/badend.dat, since the game's own names are fixed"}}},
+        {"a wave cut short, whose pass is very short",
+         [](GameFolder& g) {
+             // 44.1 kHz 16-bit stereo whose header promises 0.75 s: 132,300 bytes.
+             const std::string wave =
+                 std::string("RIFF") + std::string("\x00\x00\x00\x00", 4) + "WAVEfmt "
+                 + std::string("\x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00", 20)
+                 + "data" + std::string("\xcc\x04\x02\x00", 4) + std::string(3000, '\0');
+             g.file(QStringLiteral("bgm.wav"), wave);
+         },
+         {{W, "bgm.wav", 0,
+           "the wave is cut short: its header says its sound is 132300 bytes, but the file holds 3000 of them; the "
+           "game loops what is there, 17 ms a pass"},
+          {W, "bgm.wav", 0,
+           "a pass of the music lasts 17 ms, so the game starts it over up to 59 times a second, each time with a "
+           "click"}}},
+        {"twelve lines of thirty characters: three pages of four, each whole",
+         [](GameFolder& g) { g.script(QStringLiteral("opn"), lines(12, 30)); },
+         {}},
         {"a page too tall for the message area, told at its first line",
          [](GameFolder& g) { g.script(QStringLiteral("opn"), QStringLiteral("夜。\n\n") + lines(4, 100)); },
          {{W, "txt/opn.dat", 3, "at the start-up window on a 1366x768 screen"}}},
@@ -515,6 +613,218 @@ TEST(Checker, ExitStatusSaysWhetherTheStoryCanBePlayed)
                         || run.out.endsWith(QStringLiteral(" warning\n")));
         }
     }
+}
+
+// A JPEG whose frame header claims 60000 x 60000 pixels.
+std::string hugeJpeg()
+{
+    QByteArray bytes = test::jpegOf(test::solid(Qt::gray, 8, 8));
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    for (int i : {5, 7}) {
+        bytes[sof + i] = char(0xEA);
+        bytes[sof + i + 1] = char(0x60);
+    }
+    return bytes.toStdString();
+}
+
+// Every kind of failure a picture can meet, as the checker words it: whole sentences, decided by
+// the failure's kind, each word of them fixed here, so that a reason reworded anywhere shows.
+TEST(Checker, SaysEveryKindOfPictureFailureInAWholeSentence)
+{
+    struct Case {
+        FailureKind kind;
+        std::function<void(GameFolder&)> make;
+        const char* says; // what follows "the picture "x" (img/x.jpg) "
+        QString name = QStringLiteral("x");
+    };
+    const QString outside = outsideFolder();
+    const Case cases[] = {
+        {FailureKind::Missing, [](GameFolder&) {}, "is missing"},
+        {FailureKind::NotAFile, [](GameFolder& g) { g.fifo(QStringLiteral("img/x.jpg")); },
+         "is a named pipe, not a file"},
+        {FailureKind::NotAFile, [](GameFolder& g) { QDir().mkpath(g.path() + QStringLiteral("/img/x.jpg")); },
+         "is a folder, not a file"},
+        {FailureKind::Outside,
+         [&](GameFolder& g) { g.link(QStringLiteral("img/x.jpg"), outside + QStringLiteral("/secret.jpg")); },
+         "is a link that leads outside its folder, to "},
+        {FailureKind::TooLarge,
+         [](GameFolder& g) {
+             g.pictureBytes(QStringLiteral("x"), "");
+             ASSERT_EQ(
+                 ::truncate(QFile::encodeName(g.picturePath(QStringLiteral("x"))).constData(), 65LL * 1024 * 1024), 0);
+         },
+         "is larger than 64 MiB (68157440 bytes)"},
+        {FailureKind::Unreadable,
+         [](GameFolder& g) { g.link(QStringLiteral("img/x.jpg"), g.path() + QStringLiteral("/img/x.jpg")); },
+         "cannot be read (Too many levels of symbolic links)"},
+        {FailureKind::Damaged, [](GameFolder& g) { g.pictureBytes(QStringLiteral("x"), "\xFF\xD8\xFF\xE0 no more"); },
+         "cannot be read (not a readable picture: "},
+        {FailureKind::TooManyPixels, [](GameFolder& g) { g.pictureBytes(QStringLiteral("x"), hugeJpeg()); },
+         "cannot be shown (picture too large: 60000 x 60000)"},
+        {FailureKind::BadName, [](GameFolder&) {}, "cannot be opened: its name is longer than the file system allows",
+         QString(300, QLatin1Char('y'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        GameFolder game;
+        completeStory(game);
+        game.script(QStringLiteral("opn"), QLatin1Char('-') + c.name + QStringLiteral("\n夜。"));
+        c.make(game);
+        // The kind is what the game's own open or decode gives.
+        PictureCache cache;
+        const auto loaded =
+            cache.load(game.picturePath(c.name), game.path(), game.path() + QStringLiteral("/img"), QSize(1920, 1080));
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(int(loaded.kind()), int(c.kind)) << loaded.error().toStdString();
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        const auto line = std::find_if(findings.begin(), findings.end(),
+                                       [](const Finding& f) { return f.file == QLatin1String("txt/opn.dat"); });
+        ASSERT_NE(line, findings.end()) << describe(findings);
+        const QString says = QString::fromUtf8(c.says);
+        const QString shown = c.name.size() > 200 ? c.name.left(200) + QStringLiteral("\u2026") : c.name;
+        const QString prefix =
+            QStringLiteral("the picture \"%1\" (img/%2) ")
+                .arg(shown, c.name.size() > 200 ? (c.name + QStringLiteral(".jpg")).left(196) + QStringLiteral("\u2026")
+                                                : c.name + QStringLiteral(".jpg"))
+            + says;
+        EXPECT_TRUE(line->message.startsWith(prefix)) << line->message.toStdString();
+        EXPECT_TRUE(line->message.endsWith(QStringLiteral(": the picture area stays blank")))
+            << line->message.toStdString();
+        // Whole: one clause before the outcome, brackets closed.
+        EXPECT_EQ(line->message.count(QLatin1Char('(')), line->message.count(QLatin1Char(')')));
+        if (!says.endsWith(QLatin1Char(' ')) && !says.endsWith(QStringLiteral(": "))) {
+            EXPECT_EQ(line->message.toStdString(),
+                      (prefix + QStringLiteral(": the picture area stays blank")).toStdString());
+        }
+    }
+}
+
+// The command a finding advises, run in the game folder as an author would paste it.
+int runAdvice(const QString& folder, const QString& command)
+{
+    const std::string line = "cd '" + folder.toStdString() + "' && " + command.toStdString();
+    return std::system(line.c_str());
+}
+
+TEST(Checker, EveryAdvisedCommandLeavesTheIntendedFile)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+    };
+    const std::string text = "これは夜。\r\n壁の石。\r\n";
+    const Case cases[] = {
+        {"UTF-8", "opn", text},
+        {"UTF-8 with the byte-order mark", "opn", "\xEF\xBB\xBF" + text},
+        {"a name with a space and a quote", "it's here", "\xEF\xBB\xBF" + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        completeStory(game);
+        game.scriptBytes(QString::fromUtf8(c.name), c.bytes);
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        const auto advice = std::find_if(findings.begin(), findings.end(),
+                                         [](const Finding& f) { return f.message.contains(QStringLiteral("with: ")); });
+        ASSERT_NE(advice, findings.end()) << describe(findings);
+        const QString command = advice->message.mid(advice->message.indexOf(QStringLiteral("with: ")) + 6);
+        ASSERT_EQ(runAdvice(game.path(), command), 0) << command.toStdString();
+        QFile converted(game.path() + QStringLiteral("/txt/") + QString::fromUtf8(c.name) + QStringLiteral(".dat"));
+        ASSERT_TRUE(converted.open(QIODevice::ReadOnly));
+        EXPECT_EQ(converted.readAll().toStdString(), test::toCp932(QString::fromStdString(text)));
+        EXPECT_FALSE(QFileInfo::exists(converted.fileName() + QStringLiteral(".cp932")));
+        const std::vector<Finding> after = checkGameFolder(game.path());
+        EXPECT_EQ(countOf(after, Severity::Warning), 0) << describe(after);
+    }
+}
+
+// The commands docs/scripts.md gives for a script written in UTF-8, run as they are written there:
+// the one that strips the byte-order mark on a file that has it, the other on one that has not.
+TEST(Checker, TheScriptReferencesConversionCommandsWork)
+{
+    QFile page(QStringLiteral(DOROKAN_SOURCE_DIR "/docs/scripts.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString doc = QString::fromUtf8(page.readAll());
+    const std::string text = "これは夜。\n";
+    int run = 0;
+    static const QRegularExpression commandPattern(QStringLiteral("`([^`]*iconv [^`]*)`"));
+    for (auto it = commandPattern.globalMatch(doc); it.hasNext();) {
+        const QString command = it.next().captured(1);
+        const bool marked = command.contains(QStringLiteral("tail -c +4"));
+        SCOPED_TRACE(command.toStdString());
+        GameFolder game;
+        game.file(QStringLiteral("a.txt"), (marked ? "\xEF\xBB\xBF" : "") + text);
+        ASSERT_EQ(runAdvice(game.path(), command), 0);
+        QFile out(game.path() + QStringLiteral("/a.dat"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll().toStdString(), test::toCp932(QString::fromStdString(text)));
+        ++run;
+    }
+    EXPECT_EQ(run, 2) << "docs/scripts.md gives a command for UTF-8 with and without the mark";
+}
+
+// The examples of docs/checker.md, each played on a story made to give it: the page shows what the
+// checker prints, word for word.
+TEST(CheckerReference, TheExamplesAreWhatTheCheckerPrints)
+{
+    QFile page(QStringLiteral(DOROKAN_SOURCE_DIR "/docs/checker.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    // A table cell's "|" is written "\|" in the page.
+    const QString doc = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\|"), QStringLiteral("|"));
+    struct Example {
+        const char* story;
+        std::function<void(GameFolder&)> make;
+    };
+    // 44.1 kHz 16-bit stereo whose header promises 0.75 s (132,300 bytes), with 3,000 of them.
+    const std::string cutWave =
+        std::string("RIFF") + std::string("\x00\x00\x00\x00", 4) + "WAVEfmt "
+        + std::string("\x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00", 20) + "data"
+        + std::string("\xcc\x04\x02\x00", 4) + std::string(3000, '\0');
+    const Example examples[] = {
+        {"a script that opens itself before any line",
+         [](GameFolder& g) {
+             g.script(QStringLiteral("opn"), QStringLiteral("夜。\n>ive echo"));
+             g.script(QStringLiteral("echo"), QStringLiteral(">ive echo"));
+         }},
+        {"a picture named with its extension, and one with a space at its end",
+         [](GameFolder& g) {
+             g.picture(QStringLiteral("cell"), test::solid(Qt::gray));
+             g.picture(QStringLiteral("lighthouse"), test::solid(Qt::gray));
+             g.script(QStringLiteral("opn"), QStringLiteral("-cell.jpg\n-lighthouse \n夜。\n>game over"));
+         }},
+        {"the game's own script in another case",
+         [](GameFolder& g) {
+             removeFile(g, "txt/badend.dat");
+             g.file(QStringLiteral("txt/BadEnd.DAT"), test::toCp932(QStringLiteral("夜。")));
+         }},
+        {"scripts saved as UTF-8, with the mark and without",
+         [](GameFolder& g) {
+             g.scriptBytes(QStringLiteral("opn"), "これ\r\n");
+             g.scriptBytes(QStringLiteral("bom"), "\xEF\xBB\xBFok\r\n");
+         }},
+        {"a wave cut short", [&](GameFolder& g) { g.file(QStringLiteral("bgm.wav"), cutWave); }},
+    };
+    int shown = 0;
+    for (const Example& example : examples) {
+        SCOPED_TRACE(example.story);
+        GameFolder game;
+        completeStory(game);
+        example.make(game);
+        for (const Finding& finding : checkGameFolder(game.path())) {
+            if (finding.severity == Severity::Note)
+                continue;
+            const QString line = formatFinding(finding);
+            // Only the examples of the page are looked for; a story made for one may give others.
+            if (doc.contains(QLatin1Char('`') + line.left(line.indexOf(QStringLiteral(": ")) + 2)
+                             + QLatin1String(severityWord(finding.severity)) + QStringLiteral(": ")
+                             + finding.message.left(12))) {
+                EXPECT_TRUE(doc.contains(QLatin1Char('`') + line + QLatin1Char('`'))) << line.toStdString();
+                ++shown;
+            }
+        }
+    }
+    EXPECT_EQ(shown, 9) << "not every example of the page that these stories make was printed";
 }
 
 TEST(Checker, BundledStoryHasNoErrorsOrWarnings)

@@ -717,6 +717,33 @@ TEST(BadInputs, AMusicPathWithADoubleQuoteIsSilenceNotACrash)
     stillUsable(r);
 }
 
+// The limit is 64 opens within one step: a chain of 64 scripts that open the next before any line
+// plays its last line; one more, and the 65th is refused with the message.
+TEST(BadInputs, AChainOfOpensStopsAtTheSixtyFifthScript)
+{
+    for (const int scripts : {64, 65}) {
+        SCOPED_TRACE(scripts);
+        GameFolder game;
+        game.music(500);
+        const auto name = [](int i) { return i == 0 ? QStringLiteral("opn") : QStringLiteral("s%1").arg(i); };
+        for (int i = 0; i + 1 < scripts; ++i)
+            game.script(name(i), QStringLiteral(">ive ") + name(i + 1));
+        game.script(name(scripts - 1), QStringLiteral("着いた"));
+        Replay r(game.path());
+        const QJsonObject s = r.start();
+        if (scripts == 64) {
+            EXPECT_EQ(strings(s, "messages"), QStringList());
+            EXPECT_EQ(str(s, "text"), QStringLiteral("\r\n着いた▼"));
+        } else {
+            // Start-up opens the opening script twice, and each time the chain is refused there.
+            const QStringList shown = strings(s, "messages");
+            ASSERT_FALSE(shown.isEmpty());
+            for (const QString& m : shown)
+                EXPECT_EQ(m, game.path() + QStringLiteral("/txt/s64.dat") + kLoops);
+        }
+    }
+}
+
 TEST(BadInputs, AChainOfOpensThatShowsNoLineStopsWithAMessageNamingTheScript)
 {
     struct Row {
@@ -1032,7 +1059,8 @@ TEST(BadInputs, EveryToolAnswersHelpAndVersionAndRefusesAnUnknownOption)
 TEST(BadInputs, TerminalEscapesFromAStoryReachTheTerminalEscapedAndQtKeepsOutOfTheReport)
 {
     GameFolder game;
-    game.scriptBytes(QStringLiteral("opn"), "a\x1b[8mb\x7f\r\n>ive \x1b[2Kx\x1b[8m\r\n");
+    // DEL among them too: it is no C0 control, yet a terminal acts on it (it erases).
+    game.scriptBytes(QStringLiteral("opn"), "a\x1b[8mb\x7f\r\n>ive \x1b[2Kx\x7f\x1b[8m\r\n");
     const auto raw = [](const QString& text) {
         return std::any_of(text.begin(), text.end(), [](QChar c) {
             return c != QLatin1Char('\n') && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f));
@@ -1049,7 +1077,7 @@ TEST(BadInputs, TerminalEscapesFromAStoryReachTheTerminalEscapedAndQtKeepsOutOfT
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(err.toStdString(), "");
     EXPECT_FALSE(raw(out)) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("txt/opn.dat:2: error: \">ive \\x1b[2Kx\\x1b[8m\" opens ")))
+    EXPECT_TRUE(out.contains(QStringLiteral("txt/opn.dat:2: error: \">ive \\x1b[2Kx\\x7f\\x1b[8m\" opens ")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("\n15 errors, 1 warning\n"))) << out.toStdString();
 

@@ -6,15 +6,17 @@
 #include "app/frm.h"
 #include "core/clock.h"
 #include "core/files.h"
-#include "core/page_mark.h"
 #include "core/paths.h"
 #include "core/printable.h"
 #include "game/game_scripts.h"
 #include "music/null_device.h"
 #include "music/simulated_device.h"
+#include "music/wave_header.h"
 #include "picture/picture_cache.h"
 #include "story/cp932.h"
 #include "story/line_kind.h"
+#include "story/page.h"
+#include "story/reader.h"
 #include "story/script_file.h"
 #include "tools/replay/scripted_random.h"
 
@@ -56,6 +58,38 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+// A name as the finding quotes it, with a space at either end written as "␠": in quotes alone a
+// trailing space is easily missed, yet it is part of the name.
+QString quotedName(const QString& name)
+{
+    qsizetype first = 0;
+    while (first < name.size() && name[first] == QLatin1Char(' '))
+        ++first;
+    qsizetype last = name.size();
+    while (last > first && name[last - 1] == QLatin1Char(' '))
+        --last;
+    const QString visible =
+        QString(first, QChar(0x2420)) + name.mid(first, last - first) + QString(name.size() - last, QChar(0x2420));
+    return quoted(visible);
+}
+
+// What an author most likely meant by a name that opens nothing: spaces at its ends, or the file's
+// extension written out. Empty when neither; otherwise words to add after the finding.
+QString nameHint(const QString& name, const QString& suffix, const QString& written)
+{
+    QStringList hints;
+    if (name != name.trimmed())
+        hints << QStringLiteral("the name has a space at its %1 (shown as \u2420), which is part of it")
+                     .arg(name.trimmed().isEmpty() || (name.front().isSpace() && name.back().isSpace())
+                              ? QStringLiteral("start and end")
+                          : name.front().isSpace() ? QStringLiteral("start")
+                                                   : QStringLiteral("end"));
+    if (name.trimmed().endsWith(suffix, Qt::CaseInsensitive) && name.trimmed().size() > suffix.size())
+        hints << QStringLiteral("leave the extension off (%1), since the game adds %2 itself")
+                     .arg(quoted(written + name.trimmed().chopped(suffix.size())), quoted(suffix));
+    return hints.isEmpty() ? QString() : QStringLiteral("; ") + hints.join(QStringLiteral("; "));
+}
+
 // Pictures are checked as the game decodes them on a screen of this size.
 const QSize kCheckedScreen(1920, 1080);
 
@@ -79,6 +113,16 @@ QString shellWord(const QString& path)
     QString word = path;
     word.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
+// A failure in words that follow a file's name: a decoder's own reason is put in brackets.
+QString followingTheName(const Failure& failure)
+{
+    if (followsTheName(failure.kind))
+        return failure.reason;
+    if (failure.kind == FailureKind::TooManyPixels)
+        return QStringLiteral("cannot be shown (%1)").arg(failure.reason);
+    return QStringLiteral("cannot be read (%1)").arg(failure.reason);
 }
 
 bool isNameSeparator(QChar c)
@@ -124,6 +168,7 @@ public:
         for (const QString& path : strayScripts)
             if (stateOf(path) == ScriptState::Readable)
                 follow(path);
+        checkLoops();
         notes(strayScripts, m_reachedScripts, "neither the game nor any script opens this script",
               "only scripts that the game never opens open this script");
         notes(unreached(m_dirImg, kPictureSuffix, reachedPictures), m_reachedPictures, "no script shows this picture",
@@ -157,10 +202,16 @@ private:
         const NameLookup found = lookUpName(m_folder, path);
         if (found.match != NameLookup::Match::IgnoringCase)
             return path;
+        // The game's own names (the scripts it opens by itself, bgm.wav) are fixed: only the file
+        // can change.
+        const QString advice =
+            file.isEmpty()
+                ? QStringLiteral("rename the file to %1, since the game's own names are fixed").arg(relative(path))
+                : QStringLiteral("spell both alike");
         add(Severity::Warning, file.isEmpty() ? relative(found.path) : file, line,
             QStringLiteral("%1 opens %2: the name matches only when case is ignored; the game opens it, as Windows "
-                           "does, but spell both alike")
-                .arg(what, relative(found.path)));
+                           "does, but %3")
+                .arg(what, relative(found.path), advice));
         return found.path;
     }
 
@@ -269,9 +320,11 @@ private:
                 return decodeCp932(*bytes);
             return std::nullopt;
         };
-        Page page(file);
+        ShownPage page(file);
         std::optional<DecodedLine> next = readAhead();
         int lineNo = 0;
+        // Whether a line has been shown: a ">ive" before any opens its script in the same step.
+        bool shown = false;
         while (next) {
             ++lineNo;
             const DecodedLine decoded = std::move(*next);
@@ -283,14 +336,26 @@ private:
             bool leaves = false;
             switch (parsed.kind) {
             case LineKind::Tugi:
+                leaves = true;
+                break;
             case LineKind::End:
                 leaves = true;
+                // A new game opens the opening script within the same step.
+                if (!shown && stateOf(openingScript()) == ScriptState::Readable)
+                    m_silentOpens.emplace(path, SilentOpen{openingScript(), lineNo,
+                                                           QStringLiteral("%1 starts a new game, which opens %2")
+                                                               .arg(quoted(line), relative(openingScript()))});
                 break;
             case LineKind::Ive:
                 leaves = true;
                 checkNameStart(file, lineNo, line, parsed.argument);
-                if (auto target = scriptOpened(file, lineNo, line, parsed.argument))
+                if (auto target = scriptOpened(file, lineNo, line, parsed.argument)) {
                     opened.push_back(*target);
+                    if (!shown)
+                        m_silentOpens.emplace(
+                            path, SilentOpen{*target, lineNo,
+                                             QStringLiteral("%1 opens %2").arg(quoted(line), relative(*target))});
+                }
                 break;
             case LineKind::Img:
                 checkNameStart(file, lineNo, line, parsed.argument);
@@ -302,10 +367,12 @@ private:
                 break;
             case LineKind::Empty:
                 pageCleared(page);
-                page.pageLines = 0;
+                page.model.emptyLine();
                 break;
             case LineKind::Text:
+                shown = true;
                 checkLooksLikeCommand(file, lineNo, line);
+                checkNotACommand(file, lineNo, line);
                 textLine(page, lineNo, line, next ? next->text : QStringLiteral("tugi"));
                 break;
             }
@@ -321,31 +388,29 @@ private:
         return opened;
     }
 
-    // The message text as the reader builds it: each text line adds itself below the ones before,
-    // until a page end, an empty line or the end of the script clears it.
-    struct Page {
-        explicit Page(const QString& file) : file(file) {}
+    // The message text as the reader builds it, by the reader's own page model: each text line
+    // adds itself below the ones before, until a page end, an empty line or the end of the script
+    // clears it.
+    struct ShownPage {
+        explicit ShownPage(const QString& file) : file(file) { model.startScript(); }
         QString file;
+        Page model;
         QString text;
         int firstLine = 0;
-        int pageLines = 1;
-        bool ended = false;
     };
 
-    void textLine(Page& page, int lineNo, const QString& line, const QString& nextLine)
+    void textLine(ShownPage& page, int lineNo, const QString& line, const QString& nextLine)
     {
-        if (page.ended)
+        if (page.model.ended())
             pageCleared(page);
         if (page.text.isEmpty())
             page.firstLine = lineNo;
-        page.ended = endsPage(nextLine, page.pageLines);
-        page.pageLines = page.ended ? 1 : page.pageLines + 1;
-        page.text += QStringLiteral("\r\n") + line + (page.ended ? QString(kPageMark) : QString());
+        page.text = page.model.textLine(page.text, line, nextLine);
     }
 
     // The text is at its tallest just before it is cleared: that is when it must fit, under every
     // window manager's frame. Told once, for the smallest message area it does not fit.
-    void pageCleared(Page& page)
+    void pageCleared(ShownPage& page)
     {
         if (!page.text.isEmpty()) {
             std::optional<int> fewest;
@@ -378,7 +443,6 @@ private:
                         .arg(kPageFitScreen.height()));
         }
         page.text.clear();
-        page.ended = false;
     }
 
     // The game's own window, whose message label measures the pages, as it starts on the smallest
@@ -448,11 +512,14 @@ private:
             what = what.isEmpty() ? mark : mark + QStringLiteral(", and ") + what;
         }
         const QString converted = file + QStringLiteral(".cp932");
+        // iconv takes the mark for a character that code page 932 lacks and stops at it, so the
+        // mark's three bytes are left off first.
+        const QString command = marked ? QStringLiteral("tail -c +4 %1 | iconv -f UTF-8 -t CP932 > %2 && mv %2 %1")
+                                       : QStringLiteral("iconv -f UTF-8 -t CP932 %1 > %2 && mv %2 %1");
         add(Severity::Warning, file, 0,
-            QStringLiteral(
-                "the script is saved as UTF-8, but the game reads code page 932: %1; convert it, from the game "
-                "folder, with: iconv -f UTF-8 -t CP932 %2 > %3 && mv %3 %2")
-                .arg(what, shellWord(file), shellWord(converted)));
+            QStringLiteral("the script is saved as UTF-8, but the game reads code page 932: %1; convert it, from the "
+                           "game folder, with: %2")
+                .arg(what, command.arg(shellWord(file), shellWord(converted))));
         return true;
     }
 
@@ -485,6 +552,77 @@ private:
         add(Severity::Warning, file, line,
             QStringLiteral("%1 looks like the command %2, but %3, so the game shows this line as text")
                 .arg(quoted(text.left(start + length)), quoted(corrected.left(length)), why));
+    }
+
+    // ">game" and ">rek" end the page before them, as commands do, but nothing acts on them: the
+    // line is shown as text.
+    void checkNotACommand(const QString& file, int line, const QString& text)
+    {
+        for (const char* word : {">game", ">rek"}) {
+            if (!text.startsWith(QLatin1String(word)))
+                continue;
+            add(Severity::Warning, file, line,
+                QStringLiteral("%1 is no command: the game shows this line as text, and ends the page before it "
+                               "as if it were one")
+                    .arg(quoted(QLatin1String(word))));
+            return;
+        }
+    }
+
+    // The opening script as the game finds it, which a new game opens.
+    QString openingScript() const
+    {
+        const QString asked = m_dirTxt + QStringLiteral("opn") + kScriptSuffix;
+        const NameLookup found = lookUpName(m_folder, asked);
+        return found.match == NameLookup::Match::IgnoringCase ? found.path : asked;
+    }
+
+    // Scripts whose ">ive" (or ">end") comes before any line is shown, and open one another so:
+    // the game opens them within one step, deeper each time, until it stops at its limit with its
+    // own message. So it stops, too, on a chain of that many scripts that only ends further on.
+    void checkLoops()
+    {
+        std::set<QString> told;
+        std::set<QString> opened;
+        for (const auto& [start, open] : m_silentOpens)
+            opened.insert(open.target);
+        for (const auto& [start, open] : m_silentOpens) {
+            std::vector<QString> chain{start};
+            QString at = open.target;
+            while (m_silentOpens.contains(at) && std::find(chain.begin(), chain.end(), at) == chain.end()) {
+                chain.push_back(at);
+                at = m_silentOpens.at(at).target;
+            }
+            const auto loopStart = std::find(chain.begin(), chain.end(), at);
+            if (loopStart == chain.end()) {
+                // A chain that ends: told from its head, when it is longer than the game goes.
+                chain.push_back(at);
+                if (opened.contains(start) || chain.size() <= std::size_t(kMaxOpenDepth))
+                    continue;
+                const SilentOpen& line = m_silentOpens.at(start);
+                add(Severity::Error, relative(start), line.line,
+                    QStringLiteral("%1 before any line is shown, and from there %2 scripts open one another so, more "
+                                   "than the game goes: it stops with \"%3\", and nothing more happens until it is "
+                                   "closed")
+                        .arg(line.text)
+                        .arg(chain.size() - 1)
+                        .arg(loopMessage(QStringLiteral("\u2026/") + relative(chain[kMaxOpenDepth]))));
+                continue;
+            }
+            const std::vector<QString> loop(loopStart, chain.end());
+            // Told once, at the first script of the loop.
+            const QString first = *std::min_element(loop.begin(), loop.end());
+            if (!told.insert(first).second)
+                continue;
+            // The script the game refuses to open, when the loop is entered at its first.
+            const std::size_t firstAt = std::find(loop.begin(), loop.end(), first) - loop.begin();
+            const QString refused = loop[(firstAt + kMaxOpenDepth) % loop.size()];
+            const SilentOpen& line = m_silentOpens.at(first);
+            add(Severity::Error, relative(first), line.line,
+                QStringLiteral("%1 before any line is shown, and from there the scripts open one another so without "
+                               "end: the game stops with \"%2\", and nothing more happens until it is closed")
+                    .arg(line.text, loopMessage(QStringLiteral("\u2026/") + relative(refused))));
+        }
     }
 
     // ">ive" and ">img" skip their fifth character, so anything there but a space is lost.
@@ -524,9 +662,12 @@ private:
                 QStringLiteral("a %1 line without a name opens %2; %3")
                     .arg(quoted(QStringLiteral(">ive")), relative(path), outcome));
         } else if (state != ScriptState::Readable) {
+            const QString hint = state == ScriptState::Missing
+                                     ? nameHint(name, kScriptSuffix, text.left(text.size() - name.size()))
+                                     : QString();
             add(Severity::Error, file, line,
-                QStringLiteral("%1 opens %2, which %3: the player gets a not-found message")
-                    .arg(quoted(text), relative(path), stateText(path, state)));
+                QStringLiteral("%1 opens %2, which %3: the player gets a not-found message%4")
+                    .arg(quotedName(text), relative(path), stateText(path, state), hint));
         }
         if (state != ScriptState::Readable)
             return std::nullopt;
@@ -542,23 +683,23 @@ private:
             return;
         }
         const QString path =
-            lookedUp(QDir::cleanPath(*target), file, line, QStringLiteral("the picture %1").arg(quoted(name)));
+            lookedUp(QDir::cleanPath(*target), file, line, QStringLiteral("the picture %1").arg(quotedName(name)));
         m_reachedPictures.insert(path);
         if (const QString several = ambiguity(path); !several.isEmpty()) {
             add(Severity::Error, file, line,
                 QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
-                    .arg(quoted(name), relative(path), several));
+                    .arg(quotedName(name), relative(path), several));
             return;
         }
         // Decoded as the game decodes it, with its limits and at its reduced size, once per file.
         const Expected<CachedPicture> picture = m_pictures.load(path, m_folder, m_dirImg, kCheckedScreen);
         if (!picture) {
-            const QString& why = picture.error();
-            const bool opened = why.startsWith(QLatin1String("not a readable picture"))
-                                || why.startsWith(QLatin1String("picture too large"));
+            const QString hint = picture.kind() == FailureKind::Missing
+                                     ? nameHint(name, kPictureSuffix, QStringLiteral("-"))
+                                     : QString();
             add(Severity::Error, file, line,
-                QStringLiteral("the picture %1 (%2) %3: the picture area stays blank")
-                    .arg(quoted(name), relative(path), opened ? QStringLiteral("cannot be read (%1)").arg(why) : why));
+                QStringLiteral("the picture %1 (%2) %3: the picture area stays blank%4")
+                    .arg(quotedName(name), relative(path), followingTheName(picture.failure()), hint));
         } else if (!picture->warning.isEmpty()) {
             add(Severity::Warning, file, line,
                 QStringLiteral("the picture %1 (%2) is damaged (%3): the game shows what of it decodes")
@@ -583,9 +724,39 @@ private:
         VirtualClock clock;
         SimulatedDevice device(clock);
         const auto opened = device.open(QFile::encodeName(path).toStdString());
-        if (!opened)
+        if (!opened) {
             add(Severity::Warning, file, 0,
                 QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
+            return;
+        }
+        if (const auto header = readWaveFile(QFile::encodeName(path).toStdString()))
+            checkMusicLength(file, *header);
+    }
+
+    // The game loops the sound the file holds: cut short, or a pass so short that it starts over
+    // several times a second, it is heard as a tone with a click at each start.
+    void checkMusicLength(const QString& file, const WaveHeader& header)
+    {
+        if (header.byteRate() == 0)
+            return;
+        const double seconds = double(header.dataBytes) / double(header.byteRate());
+        const auto length = [](double s) {
+            return s < 1 ? QStringLiteral("%1 ms").arg(qRound(s * 1000)) : QStringLiteral("%1 s").arg(s, 0, 'f', 2);
+        };
+        if (header.dataBytes < header.declaredBytes / header.blockAlign * header.blockAlign)
+            add(Severity::Warning, file, 0,
+                QStringLiteral("the wave is cut short: its header says its sound is %1 bytes, but the file holds %2 "
+                               "of them; the game loops what is there, %3 a pass")
+                    .arg(header.declaredBytes)
+                    .arg(header.dataBytes)
+                    .arg(length(seconds)));
+        constexpr double kFewestSeconds = 0.25;
+        if (seconds < kFewestSeconds)
+            add(Severity::Warning, file, 0,
+                QStringLiteral("a pass of the music lasts %1, so the game starts it over up to %2 times a second, "
+                               "each time with a click")
+                    .arg(length(seconds))
+                    .arg(qRound(1 / seconds)));
     }
 
     // Qt would read a qt.conf beside a program and load plugins from the program's folder; the
@@ -670,6 +841,13 @@ private:
     std::map<QString, QString> m_scriptWhy;
     PictureCache m_pictures;
     std::set<QString> m_readScripts;
+    struct SilentOpen {
+        QString target;
+        int line = 0;
+        QString text; // what the line does, in words: "\">ive a\" opens txt/a.dat"
+    };
+    // By script: the ">ive" line that opens another before any line is shown.
+    std::map<QString, SilentOpen> m_silentOpens;
     std::set<QString> m_reachedScripts;
     std::set<QString> m_reachedPictures;
     std::array<std::unique_ptr<MeasuringWindow>, std::size(kPageFitFrames)> m_windows;
@@ -702,6 +880,9 @@ const char* severityWord(Severity severity)
 
 std::vector<Finding> checkGameFolder(const QString& folder)
 {
+    // The folder is only read while it is checked: each of its folders is listed once, however
+    // many names are looked up in it.
+    const FolderListings listings;
     return Checker(folder).run();
 }
 

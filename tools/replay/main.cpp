@@ -15,10 +15,27 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace {
+
+// Whether what was written to standard output reached it; when not, said on standard error, as
+// cat says it, so that a caller reading the state lines never takes lost lines for a pass.
+bool outputReached(QTextStream& out)
+{
+    out.flush();
+    const bool failed = out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (failed)
+        std::fprintf(stderr, "dorokan-replay: write error on standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+    return !failed;
+}
 
 int usage(const char* why)
 {
@@ -30,6 +47,15 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
+    // A reader that went away is a write error like any other, not a signal that ends the tool
+    // before it can say so.
+    std::signal(SIGPIPE, SIG_IGN);
+    // With standard output closed the first file opened would take its place, and the state lines
+    // would go into it.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        std::fprintf(stderr, "dorokan-replay: standard output is closed\n");
+        return 1;
+    }
     dorokan::ReplayOptions options;
     // The arguments as the system's bytes decode, each with whether it comes back to the same
     // bytes: a name that does not would be another folder, or none.
@@ -169,7 +195,8 @@ int main(int argc, char** argv)
         std::fputs(dorokan::unusableScreenMessage("dorokan-replay", e).toUtf8().constData(), stderr);
         return 1;
     }
-    out.flush();
+    if (!outputReached(out))
+        return 1;
     QTextStream in(&input);
     in.setEncoding(QStringConverter::Utf8);
     int lineNo = 0;
@@ -196,7 +223,8 @@ int main(int argc, char** argv)
             return 2;
         }
         out << *line << '\n';
-        out.flush();
+        if (!outputReached(out))
+            return 1;
     }
     return 0;
 }
