@@ -6,6 +6,7 @@
 #include "music/sound_device.h"
 #include "story/reader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dorokan {
@@ -22,34 +23,134 @@ void quietly(const char* where, F&& f)
 
 constexpr const char* kKeyPress = "key: label MouseDown";
 constexpr const char* kKeyClick = "key: label Click";
+constexpr const char* kAutoPress = "auto reading: label MouseDown";
+constexpr const char* kAutoClick = "auto reading: label Click";
 
 } // namespace
 
-Conveniences::Conveniences(const Reader& reader, SoundDevice& sound, ConveniencesTies ties)
-    : m_reader(reader), m_sound(sound), m_ties(std::move(ties))
+Conveniences::Conveniences(const Reader& reader, SoundDevice& sound, Clock& clock, const bool& ended,
+                           ConveniencesTies ties)
+    : m_reader(reader), m_sound(sound), m_ties(std::move(ties)), m_autoPause(clock, ended, false, 0, "auto reading")
 {
+    m_autoPause.onTimer = [this] { autoReadingDue(); };
+}
+
+const std::vector<ControlEntry>& Conveniences::controls()
+{
+    static const std::vector<ControlEntry> entries{
+        {"次へ進む|（早送りは止まる）",
+         "go on (the next line, or the next page at \"▼\")",
+         "文章を|左クリック",
+         "left click on the message text",
+         {Key::Return, Key::Enter, Key::Space, Key::PageDown, Key::Down}},
+        {"早送り",
+         "skip through the pages",
+         "文章を|右クリック",
+         "right press on the message text",
+         {Key::Ctrl},
+         "%1 を|押している間",
+         "hold %1"},
+        {"早送りの|入・切", "skip, or back to normal reading", nullptr, nullptr, {Key::Tab}},
+        {"読んだページを|戻る|（▼で待っているとき）",
+         "read a past page again (while a page waits at \"▼\")",
+         "ホイール上",
+         "wheel up",
+         {Key::PageUp, Key::Up}},
+        {"読んだページを|進む", "a later past page", "ホイール下", "wheel down", {Key::PageDown, Key::Down}},
+        {"今のページへ|戻る",
+         "back to the waiting page",
+         "クリック",
+         "click",
+         {Key::Return, Key::Enter, Key::Space, Key::Escape},
+         "%1",
+         "%1, or forward past the newest page"},
+        {"自動で読む|（入・切、この回だけ）",
+         "read on by itself (auto reading), for this run",
+         nullptr,
+         nullptr,
+         {Key::A}},
+        {"寝る・|掘る・|隠す|（ボタンが出ているとき）",
+         "sleep, dig, hide (while the panel is shown)",
+         "ボタンを|クリック",
+         "the buttons 寝る, 掘る, 隠す",
+         {Key::Digit1, Key::Digit2, Key::Digit3},
+         "%1",
+         "%1; or Tab to a button and Space"},
+        {"音楽を|消す・|戻す|（この回だけ）", "mute or unmute the music, for this run", nullptr, nullptr, {Key::M}},
+        {"この説明を|出す・|閉じる", "this list, in the game", nullptr, nullptr, {Key::F1, Key::Question}},
+        {"この説明を|閉じる", "close this list", "この説明を|クリック", "a click on it", {Key::Escape}},
+    };
+    return entries;
+}
+
+namespace {
+
+// The keys' names as the help shows them, each once ("Enter" is both Return and the keypad's),
+// a line free to break after each "・".
+QString shownKeys(const std::vector<Key>& keys)
+{
+    QStringList names;
+    for (Key k : keys)
+        if (const KeyName* n = keyName(k); n && !names.contains(QString::fromUtf8(n->shown)))
+            names << QString::fromUtf8(n->shown);
+    return names.join(QStringLiteral("・|"));
+}
+
+QString namedKeys(const std::vector<Key>& keys)
+{
+    QStringList names;
+    for (Key k : keys)
+        if (const KeyName* n = keyName(k))
+            names << QString::fromUtf8(n->name);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::vector<TableRow> Conveniences::helpRows()
+{
+    std::vector<TableRow> rows{{QStringLiteral("操作の説明"), QString()}, {QStringLiteral("【マウス】"), QString()}};
+    for (const ControlEntry& c : controls())
+        if (c.mouse)
+            rows.push_back({QString::fromUtf8(c.mouse), QString::fromUtf8(c.does)});
+    rows.push_back({QStringLiteral("【キーボード】"), QString()});
+    for (const ControlEntry& c : controls())
+        if (!c.keys.empty())
+            rows.push_back({QString::fromUtf8(c.keysAs).arg(shownKeys(c.keys)), QString::fromUtf8(c.does)});
+    return rows;
 }
 
 QString Conveniences::helpText()
 {
-    return QStringLiteral("操作の説明\n"
-                          "\n"
-                          "【マウス】\n"
-                          "文章を左クリック … 次へ進む（早送りは止まる）\n"
-                          "文章を右クリック … 早送り\n"
-                          "ホイール上・下 … 読んだページを戻る・進む（%1で待っているとき）\n"
-                          "寝る・掘る・隠す … ボタンをクリック\n"
-                          "\n"
-                          "【キーボード】\n"
-                          "Enter・Space・PageDown・↓ … 次へ進む\n"
-                          "Ctrl を押している間 … 早送り\n"
-                          "Tab … 早送りの入・切\n"
-                          "PageUp・↑ … 読んだページを戻る（%1で待っているとき）\n"
-                          "PageDown・↓ … 読んだページを進む　Enter・Esc … 今のページへ戻る\n"
-                          "1・2・3 … 寝る・掘る・隠す\n"
-                          "M … 音楽を消す・戻す（この回だけ）\n"
-                          "F1・? … この説明を出す・閉じる（Esc・クリックでも閉じる）")
-        .arg(kPageMark);
+    return tableText(helpRows());
+}
+
+QString Conveniences::controlsMarkdown()
+{
+    const auto row = [](const QStringList& cells) {
+        QString line = QStringLiteral("|");
+        for (const QString& cell : cells)
+            line += cell.isEmpty() ? QStringLiteral(" |") : QLatin1Char(' ') + cell + QStringLiteral(" |");
+        return line + QLatin1Char('\n');
+    };
+    QString table = row({QStringLiteral("To"), QStringLiteral("Mouse"), QStringLiteral("Keyboard")})
+                    + QStringLiteral("|---|---|---|\n");
+    for (const ControlEntry& c : controls())
+        table += row({QString::fromUtf8(c.doesEn), c.mouseEn ? QString::fromUtf8(c.mouseEn) : QString(),
+                      c.keys.empty() ? QString() : QString::fromUtf8(c.keysAsEn).arg(namedKeys(c.keys))});
+    return table;
+}
+
+int Conveniences::autoPauseMs(const QString& page)
+{
+    qsizetype chars = 0;
+    for (const char32_t c : page.toUcs4())
+        if (c != U'\r' && c != U'\n')
+            ++chars;
+    if (page.endsWith(kPageMark))
+        --chars;
+    constexpr qsizetype kMostChars = (30'000 - 1'500) / 60;
+    return int(1'500 + 60 * std::min(chars, kMostChars));
 }
 
 bool Conveniences::waitingAtPageEnd() const
@@ -64,6 +165,7 @@ void Conveniences::labelPress(int button)
     if (m_back > 0)
         return;
     m_ties.press(button);
+    followReading();
 }
 
 void Conveniences::labelClick()
@@ -73,6 +175,7 @@ void Conveniences::labelClick()
         return;
     }
     m_ties.click();
+    followReading();
 }
 
 void Conveniences::skip()
@@ -87,6 +190,10 @@ void Conveniences::skip()
 
 void Conveniences::key(Key key, bool down)
 {
+    struct Follow {
+        Conveniences& c;
+        ~Follow() { c.followReading(); }
+    } follow{*this};
     if (key == Key::Ctrl) {
         if (m_back == 0)
             down ? skip() : quietly(kKeyPress, [&] { m_ties.press(1); });
@@ -97,6 +204,9 @@ void Conveniences::key(Key key, bool down)
     switch (key) {
     case Key::M:
         toggleMute();
+        return;
+    case Key::A:
+        toggleAutoReading();
         return;
     case Key::F1:
     case Key::Question:
@@ -173,14 +283,55 @@ void Conveniences::wheel(int notches)
         back();
     for (; notches < 0 && m_back > 0; ++notches)
         forward();
+    followReading();
 }
 
 void Conveniences::pageCompleted()
 {
     m_backlog.add(m_ties.text());
     // Skipped pages fly by too fast to be heard; a page that waits is read out once.
-    if (m_reader.stopsAtMark())
+    if (m_reader.stopsAtMark()) {
         m_ties.announce();
+        // The page is new even where the pause ran for the one before: it starts again.
+        if (m_auto)
+            armAutoReading();
+    }
+}
+
+void Conveniences::toggleAutoReading()
+{
+    m_auto = !m_auto;
+    if (!m_auto)
+        m_autoPause.setEnabled(false);
+    m_ties.showAutoReading(m_auto);
+}
+
+void Conveniences::followReading()
+{
+    if (!m_auto)
+        return;
+    if (m_back > 0 || !waitingAtPageEnd())
+        m_autoPause.setEnabled(false);
+    else if (!m_autoPause.enabled())
+        armAutoReading();
+}
+
+void Conveniences::armAutoReading()
+{
+    m_autoPause.setInterval(autoPauseMs(m_ties.text()));
+    m_autoPause.setEnabled(true);
+}
+
+void Conveniences::autoReadingDue()
+{
+    m_autoPause.setEnabled(false);
+    // Only a page that still waits, with nothing read back over it, goes on: never the panel.
+    if (!m_auto || m_back > 0 || !waitingAtPageEnd())
+        return;
+    // As a left click on the text: the press, then the click.
+    quietly(kAutoPress, [&] { m_ties.press(1); });
+    quietly(kAutoClick, [&] { m_ties.click(); });
+    followReading();
 }
 
 void Conveniences::back()

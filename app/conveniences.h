@@ -2,12 +2,14 @@
 #pragma once
 
 #include "app/toolkit.h"
+#include "core/timer.h"
 #include "story/backlog.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace dorokan {
 
@@ -32,13 +34,29 @@ struct ConveniencesTies {
     // The help over the picture area.
     std::function<bool()> helpShown;
     std::function<void(bool)> showHelp;
+    // Auto reading turned on or off: its mark shown or taken away, and a screen reader told.
+    std::function<void(bool on)> showAutoReading;
+};
+
+// One thing the player can do: what it does, as the help says it (phrases split by "|") and as
+// the README does; the mouse's way to do it, if there is one; and the keys, %1 in keysAs standing
+// for their names.
+struct ControlEntry {
+    const char* does;
+    const char* doesEn;
+    const char* mouse = nullptr;
+    const char* mouseEn = nullptr;
+    std::vector<Key> keys = {};
+    const char* keysAs = "%1";
+    const char* keysAsEn = "%1";
 };
 
 // Every input here ends in the game's own handlers (Lbl_MouseDown, Lbl_Click, the buttons' Click),
 // so a key does exactly what its mouse twin does.
 class Conveniences {
 public:
-    Conveniences(const Reader& reader, SoundDevice& sound, ConveniencesTies ties);
+    // The clock and the program's end are for the auto reading's pause, a timer of its own.
+    Conveniences(const Reader& reader, SoundDevice& sound, Clock& clock, const bool& ended, ConveniencesTies ties);
 
     // The message label's press and click, as the mouse gives them.
     void labelPress(int button);
@@ -55,9 +73,20 @@ public:
     bool helpShown() const;
     // A click on the shown help, which closes it.
     void helpClick();
+    // Auto reading, for this run only: every start reads at the player's clicks.
+    bool autoReading() const { return m_auto; }
 
-    // The controls, which F1 shows over the picture area.
+    // Everything the player can do; the help, the replay tool's key names and the README's table
+    // of controls all come from it and the toolkit's table of keys.
+    static const std::vector<ControlEntry>& controls();
+    // The controls as F1 shows them over the picture area, as one text, and as the README's
+    // table of controls.
+    static std::vector<TableRow> helpRows();
     static QString helpText();
+    static QString controlsMarkdown();
+    // How long auto reading lets a page that waits stand before it goes on: 1.5 s and 60 ms for
+    // every character shown on the page, its line breaks and end mark aside, up to 30 s.
+    static int autoPauseMs(const QString& page);
 
 private:
     bool waitingAtPageEnd() const;
@@ -68,6 +97,12 @@ private:
     void leaveBacklog();
     void toggleMute();
     void showHelp(bool shown);
+    void toggleAutoReading();
+    // After anything that can have moved the text on: auto reading's pause runs while a page
+    // waits and nothing is read back over it, and only then.
+    void followReading();
+    void armAutoReading();
+    void autoReadingDue();
 
     const Reader& m_reader;
     SoundDevice& m_sound;
@@ -75,6 +110,8 @@ private:
     Backlog m_backlog;
     std::size_t m_back = 0;
     bool m_muted = false;
+    bool m_auto = false;
+    Timer m_autoPause;
 };
 
 } // namespace dorokan

@@ -11,6 +11,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <unistd.h>
@@ -32,6 +33,7 @@ Frm::Frm(const FrmServices& services)
       Pic(ctx, frm, true),
       Lbl(ctx, frm, Label::Align::Center, false),
       help(ctx, frm),
+      autoMark(ctx, frm, Label::Align::Right, false),
       TimSay(services.clock, ctx.ended, true, 100, "TimSay_Timer"),
       Tim(services.clock, ctx.ended, false, 300, "Tim_Timer"),
       BgmTim(services.clock, ctx.ended, true, 1, "BgmTim_Timer"),
@@ -67,7 +69,7 @@ Frm::Frm(const FrmServices& services)
                }),
       m_music(services.sound),
       m_conveniences(
-          std::make_unique<Conveniences>(m_reader, services.sound,
+          std::make_unique<Conveniences>(m_reader, services.sound, services.clock, ctx.ended,
                                          ConveniencesTies{
                                              .text = [this] { return Lbl.caption(); },
                                              .setAside = [this](const QString& text) { Lbl.setAside(text); },
@@ -79,9 +81,12 @@ Frm::Frm(const FrmServices& services)
                                              .clickButton = [this](int i) { ComStr[std::size_t(i)]->click(); },
                                              .helpShown = [this] { return help.visible(); },
                                              .showHelp = [this](bool shown) { help.show(shown); },
+                                             .showAutoReading = [this](bool on) { showAutoReading(on); },
                                          }))
 {
-    help.setText(Conveniences::helpText());
+    help.setRows(Conveniences::helpRows());
+    autoMark.passMouseThrough();
+    autoMark.setSpoken(QStringLiteral("自動で読む、切"));
     help.onClick = [this] { m_conveniences->helpClick(); };
     frm.setCaption(QStringLiteral("Dorokan"));
     frm.setIcon(drawIcon(32));
@@ -202,6 +207,10 @@ void Frm::layoutPass()
     Lbl.move(4, 2, 4, 2);
     Lbl.setFontSize(fs);
     Lbl.setForeColor(frm.foreColor());
+    // On the first line of the message area, which every page leaves empty, at its right end.
+    autoMark.move(7, 2, 1, 0.3);
+    autoMark.setFontSize(std::max(1, fs * 3 / 4));
+    autoMark.setForeColor(kAsideColor);
 
     ComBak.move(4, 0, 4, 2);
     ComBak.setFontSize(fs);
@@ -253,6 +262,13 @@ void Frm::Lbl_Click()
     TimSay.endHold();
 }
 
+void Frm::showAutoReading(bool on)
+{
+    autoMark.setCaption(on ? QStringLiteral("自動") : QString());
+    autoMark.setSpoken(on ? QStringLiteral("自動で読む、入") : QStringLiteral("自動で読む、切"));
+    autoMark.announce();
+}
+
 void Frm::BgmTim_Timer()
 {
     bgmLoopCheck(m_music);
@@ -292,7 +308,9 @@ FrmSnapshot Frm::snapshot()
     s.backlogShown = m_conveniences->backlogShown();
     s.muted = m_conveniences->muted();
     s.help = m_conveniences->helpShown();
+    s.autoReading = m_conveniences->autoReading();
     s.helpText = help.text();
+    s.helpFit = help.fit();
     s.shownText = Lbl.shownText();
     s.aside = Lbl.asideShown();
     auto place = [&s](const QString& name, Control& c) {
@@ -301,6 +319,7 @@ FrmSnapshot Frm::snapshot()
     place(QStringLiteral("Pic"), Pic);
     place(QStringLiteral("help"), help);
     place(QStringLiteral("Lbl"), Lbl);
+    place(QStringLiteral("autoMark"), autoMark);
     place(QStringLiteral("ComBak"), ComBak);
     for (std::size_t i = 0; i < 3; ++i) {
         const QString index = QStringLiteral("[%1]").arg(i);

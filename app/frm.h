@@ -75,7 +75,9 @@ struct FrmSnapshot {
     std::size_t backlogShown = 0; // how many pages back the backlog shows, 0 when it is not shown
     bool muted = false;
     bool help = false;                  // the controls shown over the picture area
+    bool autoReading = false;           // pages go on by themselves after a pause
     QString helpText;                   // what the help says, shown or not
+    TableFit helpFit;                   // how the help is laid out at its size now
     QString shownText;                  // what the message label shows: a page read back while there is one, else text
     bool aside = false;                 // the label shows a page read back instead of the text
     std::vector<ControlPlace> controls; // every control the layout places, in the order it does
@@ -172,6 +174,8 @@ private:
     Label Lbl;
     // The controls, shown over the picture area by F1; made after Pic so that it lies in front.
     Overlay help;
+    // The mark in the message area's corner while auto reading is on; made after Lbl, over it.
+    Label autoMark;
     std::array<std::unique_ptr<Button>, 3> ComStr;
     std::array<std::unique_ptr<Label>, 3> LblStr;
     std::array<std::unique_ptr<Shape>, 3> ShpStr;
@@ -181,6 +185,7 @@ private:
 
     void createElement(int i);
     void layoutPass();
+    void showAutoReading(bool on);
 
     FrmServices m_services;
     QString DirApp;

@@ -4,6 +4,7 @@
 #include "app/startup_guard.h"
 #include "app/x11_window.h"
 #include "core/files.h"
+#include "core/printable.h"
 #include "music/sdl_device.h"
 
 #include <QApplication>
@@ -23,7 +24,11 @@ int main(int argc, char** argv)
     }
     dorokan::keepQtPluginsToTheSystem();
     dorokan::x11::preferX11Platform();
-    QApplication app(argc, argv);
+    // The game takes no command line: Qt is given the program's name alone, so that none of its
+    // own options (-platform, -qwindowtitle, -reverse, ...) changes the window.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     dorokan::dropProgramFolderFromPluginFolders();
     QApplication::setApplicationName(QStringLiteral("Dorokan"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -38,6 +43,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorokan: %s\n", folder.error().toUtf8().constData());
         return 1;
     }
+    // A player who names a folder of their own would otherwise see the bundled story and think
+    // theirs broken: said once, whatever was given.
+    if (argc > 1)
+        std::fprintf(stderr,
+                     "dorokan: the game takes no command line and ignores what it was given; it plays the "
+                     "story in the folder it stands in, %s\n",
+                     dorokan::escapedControls(*folder).toUtf8().constData());
 
     dorokan::QtClock clock;
     dorokan::EngineRandom random;

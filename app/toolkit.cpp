@@ -4,6 +4,7 @@
 #include "app/wayland_window.h"
 #include "app/x11_window.h"
 #include "core/handler.h"
+#include "core/log.h"
 #include "core/page_mark.h"
 
 #include <QAccessible>
@@ -62,45 +63,21 @@ QString spokenText(const QString& shown)
 
 Key keyOf(int qtKey)
 {
-    switch (qtKey) {
-    case Qt::Key_Return:
-        return Key::Return;
-    case Qt::Key_Enter:
-        return Key::Enter;
-    case Qt::Key_Space:
-        return Key::Space;
-    case Qt::Key_PageDown:
-        return Key::PageDown;
-    case Qt::Key_PageUp:
-        return Key::PageUp;
-    case Qt::Key_Down:
-        return Key::Down;
-    case Qt::Key_Up:
-        return Key::Up;
-    case Qt::Key_Tab:
-        return Key::Tab;
-    case Qt::Key_1:
-        return Key::Digit1;
-    case Qt::Key_2:
-        return Key::Digit2;
-    case Qt::Key_3:
-        return Key::Digit3;
-    case Qt::Key_M:
-        return Key::M;
-    case Qt::Key_F1:
-        return Key::F1;
-    case Qt::Key_Question:
-        return Key::Question;
-    case Qt::Key_Control:
-        return Key::Ctrl;
-    case Qt::Key_Escape:
-        return Key::Escape;
-    default:
-        return Key::Other;
-    }
+    for (const KeyName& k : kKeyNames)
+        if (k.qtKey == qtKey)
+            return k.key;
+    return Key::Other;
 }
 
 } // namespace
+
+const KeyName* keyName(Key key)
+{
+    for (const KeyName& k : kKeyNames)
+        if (k.key == key)
+            return &k;
+    return nullptr;
+}
 
 QRect Container::toPixels(double l, double t, double w, double h) const
 {
@@ -248,7 +225,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return spokenText(m_owner.shownText());
+            return m_owner.spoken().isEmpty() ? spokenText(m_owner.shownText()) : m_owner.spoken();
         return QAccessibleWidget::text(t);
     }
 
@@ -373,6 +350,11 @@ void Label::announce()
         return;
     QAccessibleEvent event(m_w.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+void Label::passMouseThrough()
+{
+    m_w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void Label::setForeColor(QColor c)
@@ -707,6 +689,93 @@ void Shape::setFillColor(QColor c)
     m_w->update();
 }
 
+QString tableText(const std::vector<TableRow>& rows)
+{
+    QStringList lines;
+    for (const TableRow& row : rows) {
+        QString line = row.left;
+        if (!row.right.isEmpty())
+            line += QStringLiteral(" … ") + row.right;
+        lines << line.remove(QLatin1Char('|'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QStringList> wrapPhrases(const QString& cell, double width,
+                                       const std::function<double(const QString&)>& widthOf)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& phrase : cell.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        if (widthOf(phrase) > width)
+            return std::nullopt;
+        if (!line.isEmpty() && widthOf(line + phrase) > width) {
+            lines << line;
+            line.clear();
+        }
+        line += phrase;
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
+TableFit fitTable(const std::vector<TableRow>& rows, QSizeF area, double maxPt,
+                  const std::function<double(const QString&, double pt)>& widthOf,
+                  const std::function<double(double pt)>& lineHeightOf)
+{
+    TableFit fit;
+    for (double pt = std::max(1.0, maxPt); pt >= 1.0; pt -= 0.5) {
+        const auto width = [&](const QString& text) { return widthOf(text, pt); };
+        fit = TableFit{};
+        fit.pt = pt;
+        fit.lineHeight = lineHeightOf(pt);
+        fit.gap = width(QStringLiteral("\u3000"));
+        // The first column is as wide as its widest cell, up to under half the area; never
+        // narrower than its widest phrase, nor so wide that a phrase on the right has no room.
+        double natural = 0, leftPhrase = 0, rightPhrase = 0;
+        for (const TableRow& row : rows) {
+            if (row.right.isEmpty())
+                continue;
+            natural = std::max(natural, width(QString(row.left).remove(QLatin1Char('|'))));
+            for (const QString& p : row.left.split(QLatin1Char('|')))
+                leftPhrase = std::max(leftPhrase, width(p));
+            for (const QString& p : row.right.split(QLatin1Char('|')))
+                rightPhrase = std::max(rightPhrase, width(p));
+        }
+        fit.leftWidth = std::max(leftPhrase, std::min(natural, area.width() * 0.45));
+        fit.leftWidth = std::min(fit.leftWidth, std::max(leftPhrase, area.width() - fit.gap - rightPhrase));
+        const double rightWidth = area.width() - fit.leftWidth - fit.gap;
+        bool fits = true;
+        double y = 0;
+        for (std::size_t i = 0; i < rows.size() && fits; ++i) {
+            const TableRow& row = rows[i];
+            TableFit::Row laid;
+            laid.heading = row.right.isEmpty();
+            // Half a line before each heading but the first sets the sections apart.
+            if (laid.heading && i > 0)
+                y += fit.lineHeight / 2;
+            laid.top = int(std::lround(y));
+            const auto left = wrapPhrases(row.left, laid.heading ? area.width() : fit.leftWidth, width);
+            const auto right =
+                laid.heading ? std::optional<QStringList>(QStringList()) : wrapPhrases(row.right, rightWidth, width);
+            if (!left || !right) {
+                fits = false;
+                break;
+            }
+            laid.left = *left;
+            laid.right = *right;
+            y += fit.lineHeight * double(std::max(laid.left.size(), laid.right.size()));
+            fit.rows.push_back(std::move(laid));
+        }
+        fit.height = y;
+        fit.fits = fits && y <= area.height();
+        if (fit.fits)
+            break;
+    }
+    return fit;
+}
+
 class OverlayWidget final : public QWidget {
 public:
     OverlayWidget(Overlay& owner, QWidget* parent) : QWidget(parent), m_owner(owner)
@@ -718,6 +787,31 @@ public:
     }
     const Overlay& owner() const { return m_owner; }
 
+    // Laid out again only when the rows, the size or the font size change: painting is often.
+    const TableFit& fit() const
+    {
+        const QRect area = textArea();
+        if (!m_fit || m_fitFor != area.size() || m_fitPt != m_owner.m_fontSize) {
+            m_fitFor = area.size();
+            m_fitPt = m_owner.m_fontSize;
+            const auto metrics = [this](double pt) {
+                QFont f = font();
+                f.setPointSizeF(pt);
+                return QFontMetricsF(f, this);
+            };
+            m_fit = fitTable(
+                m_owner.m_rows, QSizeF(area.size()), m_owner.m_fontSize,
+                [&](const QString& text, double pt) { return metrics(pt).horizontalAdvance(text); },
+                [&](double pt) { return metrics(pt).lineSpacing(); });
+        }
+        return *m_fit;
+    }
+    void rowsChanged()
+    {
+        m_fit.reset();
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -726,11 +820,21 @@ protected:
         p.setPen(QColor(0x70, 0x70, 0x70));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         const QRect area = textArea();
+        const TableFit& laid = fit();
         QFont f = font();
-        f.setPointSizeF(fittingSize(area));
+        f.setPointSizeF(laid.pt);
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_owner.m_text);
+        const QFontMetricsF fm(f, this);
+        const auto cell = [&](const QStringList& lines, double x, int top) {
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                p.drawText(QPointF(area.left() + x, area.top() + top + laid.lineHeight * double(i) + fm.ascent()),
+                           lines[i]);
+        };
+        for (const TableFit::Row& row : laid.rows) {
+            cell(row.left, 0, row.top);
+            cell(row.right, laid.leftWidth + laid.gap, row.top);
+        }
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override
@@ -746,22 +850,11 @@ private:
         const int margin = std::max(2, std::min(width(), height()) / 40);
         return rect().adjusted(margin, margin, -margin, -margin);
     }
-    // The largest size, in half points from the font size down, at which the whole text fits.
-    double fittingSize(QRect area) const
-    {
-        double pt = std::max(1.0, m_owner.m_fontSize);
-        for (; pt > 4; pt -= 0.5) {
-            QFont f = font();
-            f.setPointSizeF(pt);
-            const QRect need =
-                QFontMetrics(f, this).boundingRect(area, Qt::AlignLeft | Qt::TextWordWrap, m_owner.m_text);
-            if (need.height() <= area.height() && need.width() <= area.width())
-                break;
-        }
-        return pt;
-    }
 
     Overlay& m_owner;
+    mutable std::optional<TableFit> m_fit;
+    mutable QSize m_fitFor;
+    mutable double m_fitPt = 0;
 };
 
 // The overlay reads as static text: its name is the whole text, the same as on the screen.
@@ -794,10 +887,11 @@ QWidget* Overlay::widget()
     return m_w.get();
 }
 
-void Overlay::setText(const QString& text)
+void Overlay::setRows(std::vector<TableRow> rows)
 {
-    m_text = text;
-    m_w->update();
+    m_rows = std::move(rows);
+    m_text = tableText(m_rows);
+    m_w->rowsChanged();
 }
 
 void Overlay::setFontSize(double pt)
@@ -806,6 +900,11 @@ void Overlay::setFontSize(double pt)
         return;
     m_fontSize = pt;
     m_w->update();
+}
+
+TableFit Overlay::fit() const
+{
+    return m_w->fit();
 }
 
 void Overlay::show(bool shown)
@@ -887,8 +986,15 @@ protected:
         if (m_owner.m_shown && !m_owner.m_minimized && !isMinimized())
             m_owner.systemResized(e->size());
     }
-    void keyPressEvent(QKeyEvent* e) override { m_owner.userKey(keyOf(e->key()), true, e->isAutoRepeat()); }
-    void keyReleaseEvent(QKeyEvent* e) override { m_owner.userKey(keyOf(e->key()), false, e->isAutoRepeat()); }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        m_owner.systemKey(keyOf(e->key()), true, e->isAutoRepeat(), e->nativeScanCode());
+    }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        m_owner.systemKey(keyOf(e->key()), false, e->isAutoRepeat(), e->nativeScanCode());
+    }
+
     void wheelEvent(QWheelEvent* e) override
     {
         // A mouse wheel turns by notches of 120; a touchpad sends small steps that add up.
@@ -904,6 +1010,8 @@ protected:
         if (e->type() == QEvent::WindowStateChange) {
             m_owner.systemStateChanged(isMinimized());
         }
+        if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+            m_owner.systemKeysLost();
         QWidget::changeEvent(e);
     }
     // The state the window system applies comes to the native window; the widget hears of it
@@ -1277,6 +1385,7 @@ void Window::raiseResize()
 void Window::show()
 {
     m_shown = true;
+    x11::detectAutoRepeat();
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
     if (m_ctx.countFrame)
@@ -1415,12 +1524,39 @@ void Window::userClose()
 
 void Window::userKey(Key key, bool down, bool autoRepeat)
 {
-    if (autoRepeat)
+    systemKey(key, down, autoRepeat, 0);
+}
+
+void Window::systemKey(Key key, bool down, bool autoRepeat, quint32 physical)
+{
+    // The Key goes with the physical key's name: "?" pressed with Shift comes back as "/" when
+    // Shift is let go first, and it is the key on the keyboard that was held.
+    const quint32 id = physical != 0 ? physical : 0x80000000u | quint32(key);
+    const auto held = std::find(m_keysDown.begin(), m_keysDown.end(), id);
+    const char* name = keyName(key) ? keyName(key)->name : "other";
+    // An X server that cannot say which presses are repeats sends a release and a press for each;
+    // Qt guesses which from their timing, and on a busy machine guesses wrong. Where the server
+    // can say so (XKB's detectable auto-repeat, asked for at show()) a held key sends presses
+    // alone, and every press but the first finds its key down here, whatever the guess.
+    if (autoRepeat || (down && held != m_keysDown.end())) {
+        qCDebug(lcInput, "key %s %s: passed over, the key is held", name, down ? "down" : "up");
         return;
+    }
+    if (down)
+        m_keysDown.push_back(id);
+    else if (held != m_keysDown.end())
+        m_keysDown.erase(held);
+    qCDebug(lcInput, "key %s %s: acted on", name, down ? "down" : "up");
     guarded(m_ctx, "window key", [&] {
         if (onKey)
             onKey(key, down);
     });
+}
+
+void Window::systemKeysLost()
+{
+    // Their releases go to whichever window has the keyboard now; the next press of each acts.
+    m_keysDown.clear();
 }
 
 void Window::userWheel(int notches)

@@ -41,8 +41,41 @@ enum class Key {
     F1,
     Question,
     Ctrl,
-    Escape
+    Escape,
+    A
 };
+
+// The one table of the keys: the name the replay tool and the README give each, how the help
+// shows it to the player, and the Qt key that is it.
+struct KeyName {
+    Key key;
+    const char* name;
+    const char* shown;
+    int qtKey;
+};
+
+inline constexpr KeyName kKeyNames[] = {
+    {Key::Return, "Return", "Enter", Qt::Key_Return},
+    {Key::Enter, "Enter", "Enter", Qt::Key_Enter},
+    {Key::Space, "Space", "Space", Qt::Key_Space},
+    {Key::PageDown, "PageDown", "PageDown", Qt::Key_PageDown},
+    {Key::PageUp, "PageUp", "PageUp", Qt::Key_PageUp},
+    {Key::Down, "Down", "↓", Qt::Key_Down},
+    {Key::Up, "Up", "↑", Qt::Key_Up},
+    {Key::Tab, "Tab", "Tab", Qt::Key_Tab},
+    {Key::Digit1, "1", "1", Qt::Key_1},
+    {Key::Digit2, "2", "2", Qt::Key_2},
+    {Key::Digit3, "3", "3", Qt::Key_3},
+    {Key::M, "M", "M", Qt::Key_M},
+    {Key::F1, "F1", "F1", Qt::Key_F1},
+    {Key::Question, "?", "?", Qt::Key_Question},
+    {Key::Ctrl, "Ctrl", "Ctrl", Qt::Key_Control},
+    {Key::Escape, "Escape", "Esc", Qt::Key_Escape},
+    {Key::A, "A", "A", Qt::Key_A},
+};
+
+// The key's row of the table; nullptr for Other.
+const KeyName* keyName(Key key);
 
 // What every control shares: the clock for timers, the screen, and whether the program has ended.
 struct ToolkitContext {
@@ -146,6 +179,11 @@ public:
     QSize sizePx() const;
     // Tells a screen reader that the label's text is worth reading out now.
     void announce();
+    // What a screen reader reads for the label instead of its text, while not empty.
+    void setSpoken(const QString& text) { m_spoken = text; }
+    const QString& spoken() const { return m_spoken; }
+    // The mouse's presses and clicks go to whatever lies beneath the label.
+    void passMouseThrough();
 
     // MouseDown with the button (1 left, 2 right, 4 middle), Click on a release over the label.
     std::function<void(int button)> onMouseDown;
@@ -163,6 +201,7 @@ private:
     std::unique_ptr<LabelWidget> m_w;
     QString m_caption;
     QString m_aside;
+    QString m_spoken;
     bool m_asideShown = false;
     QColor m_fore{Qt::black};
     QColor m_back{Qt::white};
@@ -251,17 +290,59 @@ private:
     double m_fontSize = 9;
 };
 
+// One row of a table of two columns. Each cell is phrases separated by "|", and a line breaks only
+// between two phrases; a row with no right cell is a heading across both columns.
+struct TableRow {
+    QString left;
+    QString right;
+};
+
+// The rows as one text, a row a line, the two cells set apart by " … ": what a screen reader reads.
+QString tableText(const std::vector<TableRow>& rows);
+
+// A table laid out in an area: the point size, the first column's width and the gap after it,
+// the line height, each row's cells broken into lines, and the height it all takes, in pixels.
+struct TableFit {
+    struct Row {
+        QStringList left;
+        QStringList right;
+        bool heading = false;
+        int top = 0;
+    };
+    double pt = 0;
+    bool fits = false;
+    double leftWidth = 0;
+    double gap = 0;
+    double lineHeight = 0;
+    double height = 0;
+    std::vector<Row> rows;
+};
+
+// A cell's phrases broken into lines no wider than width, filled greedily; nothing when one phrase
+// alone is wider.
+std::optional<QStringList> wrapPhrases(const QString& cell, double width,
+                                       const std::function<double(const QString&)>& widthOf);
+
+// The rows laid out at the largest size, in half points from maxPt down, at which every cell fits
+// its column and the whole table the area; at the least size tried when none does (fits false).
+TableFit fitTable(const std::vector<TableRow>& rows, QSizeF area, double maxPt,
+                  const std::function<double(const QString&, double pt)>& widthOf,
+                  const std::function<double(double pt)>& lineHeightOf);
+
 class OverlayWidget;
 
-// A panel of text drawn over the controls beneath it, in front of them, hidden until shown. Its
-// text is set in the largest size up to its font size that fits it whole.
+// A panel drawn over the controls beneath it, in front of them, hidden until shown: a table of
+// two columns, set in the largest size up to its font size that fits it whole.
 class Overlay final : public Control {
 public:
     Overlay(ToolkitContext& ctx, Container& parent);
     ~Overlay() override;
+    // The rows as one text (tableText).
     const QString& text() const { return m_text; }
-    void setText(const QString& text);
+    void setRows(std::vector<TableRow> rows);
     void setFontSize(double pt);
+    // How the rows are laid out at the overlay's size now.
+    TableFit fit() const;
     // Shows it in front and tells a screen reader to read it, or hides it.
     void show(bool shown);
     // A click on it, as the mouse gives it: raised only while it is shown.
@@ -274,6 +355,7 @@ protected:
 private:
     friend class OverlayWidget;
     std::unique_ptr<OverlayWidget> m_w;
+    std::vector<TableRow> m_rows;
     QString m_text;
     double m_fontSize = 9;
 };
@@ -350,8 +432,9 @@ public:
     void userRestore();
     void userSwitchAway();
     void userClose();
-    // A key pressed (down) or let go; an auto-repeated one is dropped, so that holding a key acts
-    // once, as a mouse button does.
+    // A key pressed (down) or let go. Holding a key acts once, as a mouse button does: a press of
+    // a key that is already down is dropped until it is let go, and so is one that the window
+    // system says is a repeat.
     void userKey(Key key, bool down, bool autoRepeat = false);
     // The wheel turned by whole notches: positive up, away from the player.
     void userWheel(int notches);
@@ -381,6 +464,11 @@ private:
     // The window system's own word on the window's state, as it applies it.
     void systemStatesApplied(Qt::WindowStates states);
     void systemClosed();
+    // A key as the window system sends it: physical names the key on the keyboard (a scan code),
+    // 0 where the system gives none.
+    void systemKey(Key key, bool down, bool autoRepeat, quint32 physical);
+    // The window lost the keyboard: what is held now is let go where the game cannot hear it.
+    void systemKeysLost();
     QMargins frame() const;
 
     ToolkitContext& m_ctx;
@@ -393,6 +481,8 @@ private:
     bool m_shown = false;
     bool m_activated = false;
     std::vector<QSize> m_echoes;
+    // The keys down now, by their physical names; a key the system names none of goes by its Key.
+    std::vector<quint32> m_keysDown;
     QMargins m_frame;
     QSize m_laidOutFor;
     QSize m_lastSeen;

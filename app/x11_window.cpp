@@ -9,6 +9,7 @@
 // After Qt: Xlib's macros (None, Bool, Status) would clash with Qt's names.
 #include "app/x11_property.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -97,6 +98,16 @@ void leaveMaximized(unsigned long window)
     send("_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT");
     send("_NET_WM_STATE_FULLSCREEN", nullptr);
     XFlush(d);
+}
+
+bool detectAutoRepeat()
+{
+    Display* d = display();
+    if (d == nullptr)
+        return false;
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(d, True, &supported);
+    return supported;
 }
 
 } // namespace dorokan::x11

@@ -33,4 +33,8 @@ void moveResize(unsigned long window, QRect client);
 // Asks the window manager to take the window out of its maximised and fullscreen states.
 void leaveMaximized(unsigned long window);
 
+// Asks the X server to send a held key's repeats as presses alone, without the release before
+// each (XKB's detectable auto-repeat), on Qt's connection; false where it cannot.
+bool detectAutoRepeat();
+
 } // namespace dorokan::x11

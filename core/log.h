@@ -14,5 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcMusic)
 // Faults that escaped an event's handler, and (debug) the run-time errors that a handler or a
 // reader step ended on quietly, with its name.
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+// (debug) Every key the window system sent, and whether the game acted on it or passed it over
+// as a repeat of a key still held.
+Q_DECLARE_LOGGING_CATEGORY(lcInput)
 
 } // namespace dorokan

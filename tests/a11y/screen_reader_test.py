@@ -2,7 +2,7 @@
 """The game as a screen reader hears it, through AT-SPI on a private D-Bus session under Xvfb.
 
 Keys go to the real window too: Return goes on, PageUp reads back, 3 hides the hole, Tab and Space
-press a button, F1 shows the controls and Escape closes them. A press on a hidden button, asked for
+press a button, F1 shows the controls and Escape closes them, and A's turns of auto reading are said. A press on a hidden button, asked for
 through AT-SPI, does nothing.
 
 Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
@@ -314,8 +314,13 @@ try:
     title = fresh(frame, lambda x: x.get_name())
     if title != "0":
         fail("the window's title reads %r, not the find count 0" % title)
+    # A turns auto reading on and off, and each turn is said.
+    for said in ["自動で読む、入", "自動で読む、切"]:
+        before = len(names)
+        XTest(display).key("a")
+        eventually("auto reading's turn said as %s" % said, lambda: said in names[before:])
     print("passed: page text, one announcement a page, a page read back, keys, three buttons, hidden buttons"
-          " pressed to no effect, help beside the running game, three gauges, the title")
+          " pressed to no effect, help beside the running game, three gauges, the title, auto reading's turns")
 finally:
     for c in reversed(children):
         c.terminate()

@@ -6,6 +6,7 @@
 #include "tests/support/game_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -212,6 +213,30 @@ TEST(Keys, AHeldKeyActsOnceHoweverLongItRepeats)
     const QJsonObject after =
         QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("repeat")).toUtf8()).object();
     EXPECT_EQ(withoutEvent(after), withoutEvent(waiting));
+    // Where the window system sends a held key's repeats as presses alone, unmarked (XKB's
+    // detectable auto-repeat), the first acts and the rest find the key down; once it is let go,
+    // the next press acts again.
+    const struct {
+        const char* what;
+        const char* events;
+        int pages;
+    } rows[] = {
+        {"Return held", "keydown Return\nkeydown Return\nkeydown Return\nkeyup Return", 1},
+        {"Space held, then pressed again", "keydown Space\nkeydown Space\nkeyup Space\nkeydown Space", 2},
+        {"Return held, Space pressed meanwhile", "keydown Return\nkey Space\nkeydown Return", 2},
+        {"a release with no press before it", "keyup Return\nkeydown Return\nkeydown Return", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        GameFolder many;
+        many.script(QStringLiteral("opn"), QStringLiteral("一\n\n二\n\n三\n\n四\n\n五"));
+        Replay held(many.path());
+        held.start();
+        const QString first = str(held.apply(QStringLiteral("wait 1000")), "text");
+        const QString turned = str(held.run(QString::fromLatin1(row.events)), "text");
+        EXPECT_EQ(turned, row.pages == 1 ? QStringLiteral("\r\n二▼") : QStringLiteral("\r\n三▼"))
+            << first.toStdString();
+    }
 }
 
 // Three pages over two scripts: 一 to 四, 五 to 八, then 九 to 十二 in the next script.
@@ -484,6 +509,224 @@ TEST(Help, HoldsNothingTheGameGoesOnAsWithoutIt)
             EXPECT_EQ(last[QStringLiteral("music")].toObject()[QStringLiteral("plays")].toInt(), row.plays);
         }
     }
+}
+
+// The state apart from the event and the auto reading's own field, to compare a game reading by
+// itself with one whose player clicks at the same moments.
+std::string withoutEventOrAuto(QJsonObject s)
+{
+    s.remove(QStringLiteral("auto"));
+    return withoutEvent(s);
+}
+
+TEST(AutoReading, ThePauseIsASecondAndAHalfAndSixtyMillisecondsACharacter)
+{
+    const struct {
+        const char* page;
+        int ms;
+    } rows[] = {
+        {"", 1500},
+        {"\r\n一\r\n二▼", 1620},        // line breaks and the end mark are not read
+        {"\r\nabc de▼", 1500 + 6 * 60}, // a space is read as any character
+        {"\r\n\U0001F600▼", 1560},      // a character outside the BMP is one
+        {"\r\n一二三四五六七八九十\r\n一二三四五六七八九十\r\n一二三四五六七八九十▼", 3300},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.page);
+        EXPECT_EQ(Conveniences::autoPauseMs(QString::fromUtf8(row.page)), row.ms);
+    }
+    // A hostile script's endless line waits half a minute, not a day.
+    EXPECT_EQ(Conveniences::autoPauseMs(QString(1'000'000, QLatin1Char('x'))), 30'000);
+}
+
+// A and the pause: each page that waits goes on after its pause exactly as a click then would, in
+// a game that reads by itself beside one whose player clicks at those moments.
+TEST(AutoReading, GoesOnAsAClickWouldAfterEachPagesPause)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), kTwoPages + QStringLiteral("\n九\n十\n十一\n十二"));
+    Replay byItself(game.path());
+    Replay clicked(game.path());
+    EXPECT_FALSE(byItself.start()[QStringLiteral("auto")].toBool());
+    clicked.start();
+    QJsonObject s = byItself.run(QStringLiteral("wait 1000\nkey A"));
+    clicked.apply(QStringLiteral("wait 1000"));
+    ASSERT_TRUE(s[QStringLiteral("auto")].toBool());
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = str(s, "text");
+        ASSERT_TRUE(text.endsWith(QStringLiteral("▼")));
+        const int pause = Conveniences::autoPauseMs(text);
+        // The page stands for the whole pause, then goes on at its last millisecond.
+        s = byItself.apply(QStringLiteral("wait %1").arg(pause - 1));
+        EXPECT_EQ(str(s, "text"), text);
+        EXPECT_EQ(withoutEventOrAuto(s), withoutEventOrAuto(clicked.apply(QStringLiteral("wait %1").arg(pause - 1))));
+        s = byItself.apply(QStringLiteral("wait 1"));
+        clicked.apply(QStringLiteral("wait 1"));
+        EXPECT_EQ(withoutEventOrAuto(s), withoutEventOrAuto(clicked.apply(QStringLiteral("click"))));
+        EXPECT_NE(str(s, "text"), text);
+        // The next page is read at the usual pace until it ends, and its pause starts there.
+        for (int tick = 0; tick < 20 && !str(s, "text").endsWith(QStringLiteral("▼")) && !flag(s, "panel"); ++tick) {
+            s = byItself.apply(QStringLiteral("wait 100"));
+            EXPECT_EQ(withoutEventOrAuto(s), withoutEventOrAuto(clicked.apply(QStringLiteral("wait 100"))));
+        }
+    }
+    // The last page went on into the mini-game; A again turns auto reading off.
+    EXPECT_TRUE(s[QStringLiteral("panel")].toBool());
+    EXPECT_FALSE(byItself.apply(QStringLiteral("key A"))[QStringLiteral("auto")].toBool());
+    // Off at every start: nothing is kept.
+    Replay next(game.path());
+    EXPECT_FALSE(next.start()[QStringLiteral("auto")].toBool());
+}
+
+// What the player does meanwhile goes as it goes without auto reading; the pause follows it.
+TEST(AutoReading, SkipClicksTheBacklogAndTheMiniGameGoAsTheyDoWithoutIt)
+{
+    GameFolder game;
+    // Three pages, then the mini-game, whose guard finds the hole and opens "0".
+    game.script(QStringLiteral("opn"), kTwoPages + QStringLiteral("\n九\n十\n十一\n十二"));
+    game.script(QStringLiteral("0"), QStringLiteral("零"));
+    const int firstPause = Conveniences::autoPauseMs(QStringLiteral("\r\n一\r\n二\r\n三\r\n四▼"));
+    struct Row {
+        const char* what;
+        QString leadIn;
+        QString events; // a line each, played on both games
+    };
+    const Row rows[] = {
+        // A click in the pause turns the page at once, and the next page's pause starts afresh.
+        {"a click in the pause", QStringLiteral("wait 1000"), QStringLiteral("wait 700\nclick\nwait 1000\nwait 1000")},
+        // Skipping runs through every page end as before; back in normal reading the page waits.
+        {"skip mode", QStringLiteral("wait 1000"), QStringLiteral("rclick\nwait 5\npress left\nwait 1000")},
+        // Ctrl held and let go at a page end: the page waits from the let-go.
+        {"Ctrl held", QStringLiteral("wait 1000"), QStringLiteral("keydown Ctrl\nwait 2\nkeyup Ctrl\nwait 1000")},
+        // A page read back holds the pause; the waiting page's pause starts again once back.
+        {"the backlog", QStringLiteral("wait 1000\nclick\nwait 1000"),
+         QStringLiteral("wheel up\nwait 10000\nwheel down\nwait 1000")},
+        // The panel shown: the guard's ticks and the buttons go on, and nothing presses them.
+        {"the mini-game", QStringLiteral("rclick\nwait 100"),
+         QStringLiteral("wait 3000\nrandom 0.5 0.5\nbutton 1\nwait 6000")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Replay byItself(game.path());
+        Replay without(game.path());
+        byItself.start();
+        without.start();
+        byItself.run(row.leadIn + QStringLiteral("\nkey A"));
+        without.run(row.leadIn);
+        for (const QString& event : row.events.split(QLatin1Char('\n'))) {
+            SCOPED_TRACE(event.toStdString());
+            EXPECT_EQ(withoutEventOrAuto(byItself.apply(event)), withoutEventOrAuto(without.apply(event)));
+        }
+        // Where a page waits now, auto reading alone goes on after the pause.
+        const QJsonObject waiting = without.apply(QStringLiteral("wait 0"));
+        if (str(waiting, "text").endsWith(QStringLiteral("▼")) && !waiting[QStringLiteral("skip")].toBool()
+            && !waiting[QStringLiteral("panel")].toBool()) {
+            const int pause = Conveniences::autoPauseMs(str(waiting, "text"));
+            EXPECT_LE(pause, firstPause + 1000);
+            const QJsonObject after = byItself.apply(QStringLiteral("wait %1").arg(pause));
+            EXPECT_NE(str(after, "text"), str(waiting, "text"));
+            EXPECT_EQ(str(without.apply(QStringLiteral("wait %1").arg(pause)), "text"), str(waiting, "text"));
+        }
+    }
+}
+
+TEST(AutoReading, ItsMarkShowsInTheMessageAreasCornerWhileItIsOn)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), kTwoPages);
+    Replay r(game.path());
+    r.start();
+    const auto markPixels = [&] {
+        const FrmSnapshot s = r.frm().snapshot();
+        const auto mark = std::find_if(s.controls.begin(), s.controls.end(),
+                                       [](const ControlPlace& c) { return c.name == QStringLiteral("autoMark"); });
+        EXPECT_NE(mark, s.controls.end());
+        const QImage shot = r.frm().clientImage();
+        int grey = 0;
+        for (int y = mark->pixels.top(); y <= mark->pixels.bottom(); ++y)
+            for (int x = mark->pixels.left(); x <= mark->pixels.right(); ++x)
+                grey += qGray(shot.pixel(x, y)) < 200 && qRed(shot.pixel(x, y)) == qBlue(shot.pixel(x, y));
+        return grey;
+    };
+    EXPECT_EQ(markPixels(), 0);
+    r.apply(QStringLiteral("key A"));
+    EXPECT_GT(markPixels(), 10);
+    r.apply(QStringLiteral("key A"));
+    EXPECT_EQ(markPixels(), 0);
+}
+
+TEST(Help, EachEntryIsARowOfTwoCellsThatBreakOnlyBetweenPhrases)
+{
+    const std::vector<TableRow> rows = Conveniences::helpRows();
+    bool clickBack = false;
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE(tableText({row}).toStdString());
+        // No break inside 「」 or a parenthesis: no phrase ends inside one.
+        for (const QString& cell : {row.left, row.right}) {
+            int depth = 0;
+            for (const QChar c : cell) {
+                if (c == QChar(u'「') || c == QChar(u'（') || c == QLatin1Char('(')) {
+                    ++depth;
+                } else if (c == QChar(u'」') || c == QChar(u'）') || c == QLatin1Char(')')) {
+                    --depth;
+                } else if (c == QLatin1Char('|')) {
+                    EXPECT_EQ(depth, 0) << "a break inside brackets";
+                }
+            }
+            EXPECT_EQ(depth, 0);
+        }
+        clickBack =
+            clickBack || (row.left == QStringLiteral("クリック") && row.right.contains(QStringLiteral("今のページへ")));
+    }
+    EXPECT_TRUE(clickBack) << "the click back to the waiting page is not listed";
+    // Every key the game listens to is in the help, A among them.
+    for (const KeyName& k : kKeyNames) {
+        SCOPED_TRACE(k.name);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const TableRow& row) { return row.left.contains(QString::fromUtf8(k.shown)); }));
+    }
+}
+
+// From the least window the layout lays out up to a large one: every cell fits its column, the
+// table the help's area, at a size that grows with the window.
+TEST(Help, FitsTheAreaAtEveryWindowSizeFromTheLeastUp)
+{
+    GameFolder game;
+    game.script(QStringLiteral("opn"), kTwoPages);
+    Replay r(game.path(), QSize(3840, 2160));
+    r.start();
+    r.apply(QStringLiteral("key F1"));
+    double lastPt = 0;
+    std::printf("help: window height in twips -> point size, table height / area height in pixels\n");
+    for (int height = 800; height <= 24'000; height += height < 4000 ? 100 : 1000) {
+        SCOPED_TRACE(height);
+        r.apply(QStringLiteral("resize %1 %2").arg(2 * height).arg(height));
+        const FrmSnapshot s = r.frm().snapshot();
+        const TableFit& fit = s.helpFit;
+        const auto help = std::find_if(s.controls.begin(), s.controls.end(),
+                                       [](const ControlPlace& c) { return c.name == QStringLiteral("help"); });
+        ASSERT_NE(help, s.controls.end());
+        EXPECT_TRUE(fit.fits) << "at " << fit.pt << " pt the table is " << fit.height << " pixels high";
+        EXPECT_LE(fit.height, help->pixels.height());
+        EXPECT_GE(fit.pt, lastPt);
+        EXPECT_EQ(fit.rows.size(), Conveniences::helpRows().size());
+        lastPt = fit.pt;
+        if (height % 1000 == 0 || height == 800)
+            std::printf("  %5d -> %4.1f pt, %.0f / %d\n", height, fit.pt, fit.height, help->pixels.height());
+    }
+}
+
+// The README's table of controls is the game's own.
+TEST(Help, TheReadmesTableOfControlsIsTheGamesOwn)
+{
+    QFile readme(QStringLiteral(DOROKAN_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("### Controls\n\n") + Conveniences::controlsMarkdown() + QLatin1Char('\n')))
+        << "the README's table should read:\n"
+        << Conveniences::controlsMarkdown().toStdString();
 }
 
 } // namespace

@@ -60,6 +60,7 @@ constexpr Place kPlaces[] = {
     // The controls that F1 shows lie over the picture area.
     {"help",      In::Window, {0, 0, 4, 4}},
     {"Lbl",       In::Window, {4, 2, 4, 2}},
+    {"autoMark",  In::Window, {7, 2, 1, 0.3}},
     {"ComBak",    In::Window, {4, 0, 4, 2}},
     {"ComStr[0]", In::Panel,  {-20, 0, 10, 1}},
     {"LblStr[0]", In::Panel,  {-10, 0, 10, 1}},

@@ -28,6 +28,8 @@ public:
     const QStringList& opened() const { return m_opened; }
     const QStringList& messages() const { return m_messages; }
     bool helped() const { return m_helped; }
+    // The picture beside the opening's first page, each time a new game opened it.
+    const QStringList& openingPictures() const { return m_openingPictures; }
 
     // Skips through the story until the mini-game's panel shows.
     void readToMiniGame()
@@ -37,6 +39,12 @@ public:
             apply(QStringLiteral("wait 1000"));
         }
         ASSERT_TRUE(panel()) << "the story never handed over to the mini-game";
+    }
+    // Skips on for a second.
+    void skipOn()
+    {
+        apply(QStringLiteral("rclick"));
+        apply(QStringLiteral("wait 1000"));
     }
     // One guard tick that adds no fatigue.
     void restfulTick()
@@ -72,8 +80,11 @@ private:
     {
         const QString before = open();
         m_state = s;
-        if (!open().isEmpty() && open() != before)
+        if (!open().isEmpty() && open() != before) {
             m_opened.append(open());
+            if (open() == QStringLiteral("txt/opn.dat"))
+                m_openingPictures.append(s[QStringLiteral("picture")].toString());
+        }
         for (const auto& m : s[QStringLiteral("messages")].toArray())
             m_messages.append(m.toString());
         m_helped = m_helped || s[QStringLiteral("text")].toString() == QStringLiteral("ぬべろ・協力");
@@ -83,6 +94,7 @@ private:
     QJsonObject m_state;
     QStringList m_opened;
     QStringList m_messages;
+    QStringList m_openingPictures;
     bool m_helped = false;
 };
 
@@ -110,10 +122,13 @@ TEST(BundledStory, ReachesEveryOutcome)
         EXPECT_EQ(p.open(), QString::fromUtf8(row.outcome));
 
         // Each ending's last line starts a new game with the opening script.
-        for (int i = 0; i < 200 && p.find() != 0; ++i)
-            p.readToMiniGame();
+        for (int i = 0; i < 200 && p.openingPictures().size() < 2; ++i)
+            p.skipOn();
         EXPECT_EQ(p.find(), 0);
         EXPECT_TRUE(p.opened().contains(QStringLiteral("txt/opn.dat")));
+        // The first start and the new game after the ending show the opening's own picture
+        // beside its first page, not what the ending left there.
+        EXPECT_EQ(p.openingPictures(), QStringList({QStringLiteral("prison"), QStringLiteral("prison")}));
         EXPECT_TRUE(p.messages().isEmpty()) << p.messages().join(QLatin1Char('\n')).toStdString();
 
         // The guard's scenes play in turn, one for every find, and help comes from the tenth.

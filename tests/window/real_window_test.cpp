@@ -19,6 +19,7 @@
 #include "tests/kit/x11_window.h"
 #include "tools/check/page_fit.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -419,8 +420,9 @@ protected:
             env.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
         }
         env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
-                                         (m_folder / "stderr.txt").string());
+        std::vector<std::string> argv{(m_folder / "dorokan").string()};
+        argv.insert(argv.end(), m_gameArgs.begin(), m_gameArgs.end());
+        m_game = std::make_unique<Child>(argv, env, -1, (m_folder / "stderr.txt").string());
     }
     // Maps a window of the test's own until the window manager has managed it (it sets WM_STATE
     // on every window it manages), asking again every half second, since the first asks can be
@@ -757,8 +759,9 @@ protected:
     // Set before startGame: bgm.wav's bytes, played on the disk driver into heardPath().
     QByteArray m_music;
     fs::path heardPath() const { return m_folder / "heard.raw"; }
-    // Set before startGame: more of the game\'s environment.
+    // Set before startGame: more of the game\'s environment, and arguments after its name.
     std::vector<std::string> m_gameEnv;
+    std::vector<std::string> m_gameArgs;
     QSize m_screen;
     fs::path m_folder;
     Display* m_x = nullptr;
@@ -799,6 +802,32 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     EXPECT_TRUE(motif[0] & decorationsHint);
     EXPECT_FALSE(motif[2] & all) << "all decorations but those listed";
     EXPECT_FALSE(motif[2] & maximizeButton) << "a maximise button";
+    EXPECT_TRUE(m_game->running());
+}
+
+// The game takes no command line: Qt's own options change nothing, a folder named is not
+// played, and the game says so once, naming the folder it plays.
+class ArgumentsWindow : public RealWindow {};
+
+TEST_P(ArgumentsWindow, QtsOptionsChangeNothingAndTheGameSaysOnceWhatItPlays)
+{
+    m_gameArgs = {"-qwindowtitle",    "X",           "-platform", "offscreen", "-reverse",
+                  "-qwindowgeometry", "300x200+0+0", "my-story/"};
+    startGame(kRedPage);
+    if (IsSkipped())
+        return;
+    // A window titled "Dorokan" on the X display, 2:1, centred, painted as always.
+    const auto [f, m] = settled(kStartMs);
+    expectSettled("started with Qt's options", f, m);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->outer.width(), int(std::lround(m_screen.width() * 15 / 10.0 * 7.0 / 15.0)));
+    EXPECT_TRUE(dorokan::test::windowsNamed(m_x, DefaultRootWindow(m_x), "X").empty());
+    const std::string err = textOf(m_folder / "stderr.txt");
+    const std::string said = "dorokan: the game takes no command line and ignores what it was given; it plays the "
+                             "story in the folder it stands in, "
+                             + m_folder.string() + "/\n";
+    EXPECT_EQ(err, said);
+    std::printf("%s", err.c_str());
     EXPECT_TRUE(m_game->running());
 }
 
@@ -1251,6 +1280,77 @@ TEST_P(PanelWindow, HelpShownInTheMiniGameHoldsNeitherTheGuardNorTheMusic)
     EXPECT_LE(std::abs(h[0].plays - h[1].plays), 1);
 }
 
+// A held key acts once, however fast the X server repeats it and however busy the machine: the
+// game's input log says which of the presses it was sent it acted on.
+class HeldKeyWindow : public PanelWindow {
+protected:
+    // How often the log says so of this key.
+    int logged(const std::string& what) const
+    {
+        const std::string log = textOf(m_folder / "stderr.txt");
+        int n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_P(HeldKeyWindow, AKeyHeldTwoSecondsUnderFastAutoRepeatAndALoadActsOnce)
+{
+    m_gameEnv = {"QT_LOGGING_RULES=dorokan.input.debug=true"};
+    // A page a line, too many for the twenty holds of Ctrl to skip through to the mini-game
+    // (whose guard would open scripts that are not here, and their box would take the keys).
+    std::string opening;
+    for (int i = 0; i < 60'000; ++i)
+        opening += "a\r\n\r\n";
+    startGame(opening);
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(settled(kStartMs, false).first.has_value()) << gameReport();
+    focusGame();
+    // As `xset r rate 200 40`: the first repeat 200 ms after the press, then one every 25 ms.
+    XAutoRepeatOn(m_x);
+    ASSERT_TRUE(XkbSetAutoRepeatRate(m_x, XkbUseCoreKbd, 200, 25));
+    XSync(m_x, False);
+    // Every processor busy beside the game.
+    std::vector<std::unique_ptr<Child>> load;
+    for (long i = 0; i < sysconf(_SC_NPROCESSORS_ONLN); ++i)
+        load.push_back(std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", "while :; do :; done"}));
+    struct Held {
+        const char* name;
+        KeySym sym;
+    };
+    const Held keys[] = {{"Return", XK_Return}, {"Space", XK_space}, {"2", XK_2}, {"Ctrl", XK_Control_L}};
+    constexpr int kRuns = 20;
+    std::printf("key     runs  actions per run  repeats passed over per run\n");
+    for (const Held& held : keys) {
+        SCOPED_TRACE(held.name);
+        const std::string acted = std::string("key ") + held.name + " down: acted on";
+        const std::string passed = std::string("key ") + held.name + " down: passed over";
+        const std::string up = std::string("key ") + held.name + " up: acted on";
+        int fewest = 1 << 30, most = 0, repeats = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const int actedBefore = logged(acted), passedBefore = logged(passed), upBefore = logged(up);
+            const KeyCode code = XKeysymToKeycode(m_x, held.sym);
+            XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+            XSync(m_x, False);
+            usleep(2'000'000);
+            XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+            XSync(m_x, False);
+            ASSERT_TRUE(eventually([&] { return logged(up) > upBefore; }, kStartMs))
+                << "the release never came; " << gameReport();
+            const int actions = logged(acted) - actedBefore;
+            EXPECT_EQ(actions, 1) << "run " << run;
+            fewest = std::min(fewest, actions);
+            most = std::max(most, actions);
+            repeats += logged(passed) - passedBefore;
+        }
+        std::printf("%-7s %4d  %d to %d          %.1f\n", held.name, kRuns, fewest, most, double(repeats) / kRuns);
+    }
+    load.clear();
+    EXPECT_TRUE(m_game->running());
+}
+
 // A tiling window manager gives the window its tile, whatever size the game asks for: the game
 // asks a couple of times, then takes the tile, lays out in it, paints it all and asks no more;
 // once the tile is left the window is the game's to size again.
@@ -1383,8 +1483,9 @@ protected:
             // On Wayland because the player said so, although an X display is named (a dead one).
             env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
         }
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
-                                         (m_folder / "stderr.txt").string());
+        std::vector<std::string> argv{(m_folder / "dorokan").string()};
+        argv.insert(argv.end(), m_gameArgs.begin(), m_gameArgs.end());
+        m_game = std::make_unique<Child>(argv, env, -1, (m_folder / "stderr.txt").string());
     }
     std::string gameErr() const { return textOf(m_folder / "stderr.txt"); }
     // The compositor's whole output, through weston's screenshooter; null if it took none.
@@ -2064,6 +2165,8 @@ TEST_P(PageWindow, APageTheCheckerPassesShowsWholeAndOneItWarnsOfIsCut)
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow, testing::ValuesIn(everyDesktopAtThreeSizes()), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DrivenWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ArgumentsWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 // The sound thread is the subject here, not the window manager: one is enough.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);

@@ -47,21 +47,9 @@ private:
     QString m_text;
 };
 
-struct KeyName {
-    const char* name;
-    Key key;
-};
-
-const KeyName kKeys[] = {
-    {"Return", Key::Return}, {"Enter", Key::Enter}, {"Space", Key::Space}, {"PageDown", Key::PageDown},
-    {"PageUp", Key::PageUp}, {"Down", Key::Down},   {"Up", Key::Up},       {"Tab", Key::Tab},
-    {"1", Key::Digit1},      {"2", Key::Digit2},    {"3", Key::Digit3},    {"M", Key::M},
-    {"F1", Key::F1},         {"?", Key::Question},  {"Ctrl", Key::Ctrl},   {"Escape", Key::Escape},
-};
-
 std::optional<Key> keyNamed(const QString& name)
 {
-    for (const KeyName& k : kKeys)
+    for (const KeyName& k : kKeyNames)
         if (name == QLatin1String(k.name))
             return k.key;
     return std::nullopt;
@@ -151,6 +139,7 @@ QString ReplaySession::stateLine(const QString& event)
                 QStringLiteral("{\"mode\":%1,\"plays\":%2}").arg(json(f.musicMode.toLower())).arg(m_sound.plays()));
     line.add("backlog", f.backlogShown == 0 ? QJsonValue(false) : QJsonValue(qint64(f.backlogShown)));
     line.add("muted", f.muted);
+    line.add("auto", f.autoReading);
     return line.text();
 }
 
@@ -215,7 +204,7 @@ Result ReplaySession::key(const QString& name, bool down, bool up)
 QString ReplaySession::keyNames()
 {
     QStringList names;
-    for (const KeyName& k : kKeys)
+    for (const KeyName& k : kKeyNames)
         names << QLatin1String(k.name);
     return names.join(QStringLiteral(", "));
 }
