@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorokan: %s\n", enough.error().toUtf8().constData());
         return 1;
     }
+    dorokan::SdlDevice::askServersForRestfulBuffers();
     dorokan::keepQtPluginsToTheSystem();
     dorokan::x11::preferX11Platform();
     QApplication app(argc, argv);
