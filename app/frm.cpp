@@ -401,7 +401,7 @@ QSize Frm::clientSizePx() const
     return frm.clientSizePx();
 }
 
-const QImage& Frm::pictureImage() const
+QImage Frm::pictureImage() const
 {
     return Pic.image();
 }

@@ -122,7 +122,7 @@ public:
     QSize clientSizePx() const;
     // What is painted on the picture area, at its size in pixels. Apart from the snapshot, which
     // the replay tool takes at every event: looking at it carries out the painting held back.
-    const QImage& pictureImage() const;
+    QImage pictureImage() const;
     // How the message label lays out a text, for the story checker: the height it takes in pixels,
     // the label's own size and its line height.
     int textHeightPx(const QString& text) const;

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dorokan: %s\n", enough.error().toUtf8().constData());
         return 1;
     }
+    dorokan::SdlDevice::askServersForRestfulBuffers();
     dorokan::keepQtPluginsToTheSystem();
     dorokan::x11::preferX11Platform();
     // The game takes no command line: Qt is given the program's name alone, so that none of its

@@ -400,11 +400,17 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        // An image all of one opaque colour paints as that colour, without being made.
-        if (m_owner.m_blank && m_owner.m_blank->alpha() == 255)
+        // An image all of one opaque colour paints as that colour, and one that is one picture
+        // paints as that picture, without being made.
+        if (m_owner.m_blank && m_owner.m_blank->alpha() == 255) {
             p.fillRect(QRect(QPoint(b, b), m_owner.m_size), *m_owner.m_blank);
-        else
+        } else if (m_owner.m_face) {
+            p.setClipRect(QRect(QPoint(b, b), m_owner.m_size));
+            p.translate(b, b);
+            PictureBox::draw(p, *m_owner.m_face);
+        } else {
             p.drawImage(QPoint(b, b), m_owner.image());
+        }
     }
 
 private:
@@ -445,6 +451,16 @@ void PictureBox::placed()
     flush();
     const QSize old = m_size;
     m_size = s;
+    // A picture over the whole image still covers it when the image shrinks.
+    if (m_face && m_face->target.contains(QRect(QPoint(0, 0), s))) {
+        m_w->update();
+        return;
+    }
+    if (m_face) {
+        m_size = old;
+        realise();
+        m_size = s;
+    }
     if (old.isEmpty() || m_blank) {
         // Still all one colour: the window's building places the box again and again, and the
         // pages of each new image cost more than all the rest of a layout pass.
@@ -488,6 +504,9 @@ void PictureBox::Cls()
 {
     m_strokes.clear();
     m_clearTo = m_back;
+    // The picture goes at once rather than at the next paint, so that the next one's decoding
+    // does not find it still held.
+    m_face.reset();
     m_w->update();
 }
 
@@ -507,11 +526,25 @@ void PictureBox::paintPicture(const QImage& src, QRect target)
     m_w->update();
 }
 
-const QImage& PictureBox::image() const
+QImage PictureBox::image() const
 {
     flush();
+    if (m_face) {
+        // Made for the one who asks, and not kept.
+        QImage made(m_size, QImage::Format_RGB32);
+        made.fill(m_back);
+        QPainter p(&made);
+        draw(p, *m_face);
+        return made;
+    }
     realise();
     return m_image;
+}
+
+void PictureBox::draw(QPainter& p, const Stroke& stroke)
+{
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(stroke.target), stroke.src, QRectF(stroke.src.rect()));
 }
 
 void PictureBox::flush() const
@@ -519,19 +552,37 @@ void PictureBox::flush() const
     if (m_clearTo) {
         m_blank = m_clearTo;
         m_clearTo.reset();
+        m_face.reset();
+        m_image = QImage();
     }
     if (m_strokes.empty())
         return;
+    // One opaque picture over the whole image: it is the image.
+    const Stroke& last = m_strokes.back();
+    if (last.target.contains(QRect(QPoint(0, 0), m_size)) && !last.src.hasAlphaChannel()) {
+        m_face = last;
+        m_strokes.clear();
+        m_blank.reset();
+        m_image = QImage();
+        return;
+    }
     realise();
     QPainter p(&m_image);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const Stroke& stroke : m_strokes)
-        p.drawImage(QRectF(stroke.target), stroke.src, QRectF(stroke.src.rect()));
+        draw(p, stroke);
     m_strokes.clear();
 }
 
 void PictureBox::realise() const
 {
+    if (m_face) {
+        m_image = QImage(m_size, QImage::Format_RGB32);
+        m_image.fill(m_back);
+        QPainter p(&m_image);
+        draw(p, *m_face);
+        m_face.reset();
+        return;
+    }
     if (!m_blank)
         return;
     if (m_image.size() != m_size)

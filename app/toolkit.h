@@ -230,7 +230,7 @@ public:
     // Paints the whole of src stretched over target (pixels), smoothly filtered.
     void paintPicture(const QImage& src, QRect target);
     // What is painted now, for the replay tool's snapshots and tests.
-    const QImage& image() const;
+    QImage image() const;
 
 protected:
     void placed() override;
@@ -241,14 +241,19 @@ private:
     // paint of the window, a snapshot): a step through many picture lines then clears and draws
     // once, and a picture painted over the whole image makes everything before it moot.
     void flush() const;
-    // Gives the image its pixels when it is still all one colour.
+    // Gives the image its pixels when it is still all one colour or one picture.
     void realise() const;
     struct Stroke {
         QImage src;
         QRect target;
     };
+    // Paints a stroke stretched, smoothly filtered, as the image holds it.
+    static void draw(QPainter& p, const Stroke& stroke);
     std::unique_ptr<PictureWidget> m_w;
     mutable QImage m_image;
+    // While the image is one opaque picture over the whole of it, as a picture line leaves it:
+    // the picture, painted from itself at every paint, and no image of the area's size is made.
+    mutable std::optional<Stroke> m_face;
     // The image's size, and while nothing is painted on it, the one colour it is all of; its
     // pixels are made only when something is painted on it or it is looked at whole.
     QSize m_size{0, 0};

@@ -40,6 +40,8 @@ struct Sdl {
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_LockAudioDevice) LockAudioDevice = nullptr;
+    decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice = nullptr;
     decltype(&SDL_NewAudioStream) NewAudioStream = nullptr;
     decltype(&SDL_AudioStreamPut) AudioStreamPut = nullptr;
     decltype(&SDL_AudioStreamGet) AudioStreamGet = nullptr;
@@ -77,6 +79,8 @@ const Expected<Sdl>& loadSdl()
             && bind(library, sdl.GetError, "SDL_GetError") && bind(library, sdl.OpenAudioDevice, "SDL_OpenAudioDevice")
             && bind(library, sdl.CloseAudioDevice, "SDL_CloseAudioDevice")
             && bind(library, sdl.PauseAudioDevice, "SDL_PauseAudioDevice")
+            && bind(library, sdl.LockAudioDevice, "SDL_LockAudioDevice")
+            && bind(library, sdl.UnlockAudioDevice, "SDL_UnlockAudioDevice")
             && bind(library, sdl.NewAudioStream, "SDL_NewAudioStream")
             && bind(library, sdl.AudioStreamPut, "SDL_AudioStreamPut")
             && bind(library, sdl.TLSCleanup, "SDL_TLSCleanup")
@@ -507,8 +511,14 @@ struct SdlDevice::State {
             giveUp(sdl.failure("SDL_OpenAudioDevice"));
             return;
         }
+        // The device's lock is held from here to the unpause. SDL's audio thread runs from the
+        // open on and writes a period of silence for every turn it finds the device paused: one
+        // that came while the queue was being filled would put a period of silence before the
+        // music's first sample. Held, the thread waits, and its first period is the callback's.
+        sdl.LockAudioDevice(opened);
         const std::size_t frame = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(got.format) / 8) * got.channels;
         if (frame == 0 || got.freq <= 0 || got.size == 0 || got.size % frame != 0) {
+            sdl.UnlockAudioDevice(opened);
             sdl.CloseAudioDevice(opened);
             giveUp(QStringLiteral("SDL_OpenAudioDevice: the device gave an unusable format"));
             return;
@@ -540,6 +550,7 @@ struct SdlDevice::State {
         changed.notify_all();
         // Opened devices start paused; from here on the callback runs.
         sdl.PauseAudioDevice(opened, 0);
+        sdl.UnlockAudioDevice(opened);
     }
 
     void giveUp(QString reason)
@@ -694,6 +705,18 @@ Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
     if (auto started = device->waitUntilStarted(); !started)
         return fail(started.error());
     return device;
+}
+
+void SdlDevice::askServersForRestfulBuffers()
+{
+    // SDL asks a server for one period's buffer, and the server then asks for more a quarter of
+    // that at a time: SDL's audio thread, and the server, woke 38 times a second at a page end
+    // where the game itself sleeps. A buffer of 200 ms lets both sleep; a play, a close or a
+    // mute is still heard within a quarter of a second. What the player has set stands.
+    if (qEnvironmentVariableIsEmpty("PULSE_LATENCY_MSEC"))
+        qputenv("PULSE_LATENCY_MSEC", "200");
+    if (qEnvironmentVariableIsEmpty("PIPEWIRE_LATENCY"))
+        qputenv("PIPEWIRE_LATENCY", "9600/48000");
 }
 
 Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)

@@ -36,6 +36,10 @@ public:
     bool endWithin(std::chrono::milliseconds limit);
     // start() and waitUntilStarted() together.
     static Expected<std::unique_ptr<SdlDevice>> create();
+    // Asks the sound servers for a buffer long enough that the audio thread sleeps between
+    // periods, where the player has not asked for one. It sets environment variables, so it is
+    // called before any thread starts.
+    static void askServersForRestfulBuffers();
 
     Expected<std::monostate> open(const std::string& utf8Path) override;
     void close() override;

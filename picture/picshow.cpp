@@ -33,8 +33,14 @@ void PictureDisplay::PicShow(const QString& name)
         }
         // The picture can never be shown larger than the screen, so it is decoded no larger.
         const QSize limit = (QSizeF(m_screen.size) * m_screen.dpr).toSize();
-        auto picture = m_pictures.load(*path, m_dirApp, m_dirImg, limit);
+        // The holder lets go of its pixels while the next picture decodes, so that the two are
+        // never held at once; a picture that fails brings the held one back from the cache.
+        auto picture = m_pictures.load(*path, m_dirApp, m_dirImg, limit, [this] { E.picture = QImage(); });
         if (!picture) {
+            if (E.picture.isNull() && !E.name.isEmpty()) {
+                if (auto held = m_pictures.decodeAgain())
+                    E.picture = held->image;
+            }
             qCDebug(lcPicture) << "cannot show" << *path << "-" << picture.error();
             throw RuntimeError(picture.error().toStdString());
         }

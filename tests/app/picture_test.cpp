@@ -107,18 +107,25 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
 {
     // The area's image is made only when something is painted on it; whatever it is before,
     // after a resize it holds the old image at the top left and the back colour beyond.
+    // A picture over the whole area is painted from the picture itself, with no image of the
+    // area's size, until something else is painted over part of it or the area grows past it.
     struct Row {
         const char* name;
-        bool painted;   // a green picture over the top left quarter, or nothing
-        double size;    // the area's new size in the window's units (4 before); larger runs off the window
-        QColor clearTo; // what the area was cleared to
-        QColor back;    // the back colour when it is resized
+        bool painted;       // a green picture over the top left quarter, or nothing
+        double size;        // the area's new size in the window's units (4 before); larger runs off the window
+        QColor clearTo;     // what the area was cleared to
+        QColor back;        // the back colour when it is resized
+        bool whole = false; // the green picture is over the whole area instead
+        bool over = false;  // and then a quarter of it is painted over in the clear colour
     } rows[] = {
         {"blank, larger, same colour", false, 4.5, Qt::white, Qt::white},
         {"blank, larger, new back colour", false, 4.5, Qt::red, Qt::blue},
         {"blank, smaller, new back colour", false, 3, Qt::red, Qt::blue},
         {"painted, larger", true, 4.5, Qt::red, Qt::blue},
         {"painted, smaller", true, 3, Qt::red, Qt::blue},
+        {"whole picture, larger", true, 4.5, Qt::red, Qt::blue, true},
+        {"whole picture, smaller", true, 3, Qt::red, Qt::blue, true},
+        {"whole picture painted over, larger", true, 4.5, Qt::red, Qt::blue, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -139,7 +146,15 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
         if (row.painted) {
             QImage green(8, 8, QImage::Format_RGB32);
             green.fill(Qt::green);
-            pic.paintPicture(green, QRect(QPoint(0, 0), before / 2));
+            pic.paintPicture(green, QRect(QPoint(0, 0), row.whole ? before : before / 2));
+        }
+        if (row.over) {
+            // Looked at first, as a paint of the window would, so that the whole picture is
+            // the area's face before part of it is painted over.
+            (void)window.snapshot();
+            QImage quarter(8, 8, QImage::Format_RGB32);
+            quarter.fill(row.clearTo);
+            pic.paintPicture(quarter, QRect(QPoint(before.width() / 2, 0), before / 2));
         }
         pic.setBackColor(row.back);
         pic.move(0, 0, row.size, row.size);
@@ -152,7 +167,9 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
         auto expected = [&](QPoint at) {
             if (at.x() >= before.width() || at.y() >= before.height())
                 return row.back;
-            if (row.painted && at.x() < before.width() / 2 && at.y() < before.height() / 2)
+            if (row.over && at.x() >= before.width() / 2 && at.y() < before.height() / 2)
+                return row.clearTo;
+            if (row.painted && (row.whole || (at.x() < before.width() / 2 && at.y() < before.height() / 2)))
                 return QColor(Qt::green);
             return row.clearTo;
         };
@@ -174,6 +191,65 @@ TEST(Pictures, TheAreaKeepsWhatItHoldsWhereItStillFitsAndTakesTheBackColourElsew
             }
         }
     }
+}
+
+// Only the picture shown last is held decoded; the others are kept as their files' bytes and
+// decoded again from them when shown. Before another picture decodes, the holder lets go of
+// the last one's pixels, and a picture that then fails gets them back from the bytes.
+TEST(Pictures, OnlyThePictureShownLastStaysDecoded)
+{
+    GameFolder game;
+    game.picture(QStringLiteral("red"), solid(Qt::red), "PNG");
+    game.picture(QStringLiteral("blue"), solid(Qt::blue), "PNG");
+    game.pictureBytes(QStringLiteral("corrupt"), std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 23));
+    const QString img = game.path() + QStringLiteral("/img");
+    PictureCache cache;
+    QImage held;
+    int letGo = 0;
+    auto show = [&](const char* name) {
+        auto got = cache.load(game.picturePath(QString::fromUtf8(name)), game.path(), img, QSize(1920, 1080), [&] {
+            held = QImage();
+            ++letGo;
+        });
+        if (got)
+            held = got->image;
+        return got;
+    };
+    ASSERT_TRUE(show("red"));
+    EXPECT_EQ(letGo, 0) << "nothing was held";
+    const qint64 red = held.cacheKey();
+    ASSERT_TRUE(show("red"));
+    EXPECT_EQ(held.cacheKey(), red) << "the picture shown last is not decoded again";
+    EXPECT_EQ(letGo, 0);
+
+    ASSERT_TRUE(show("blue"));
+    EXPECT_EQ(letGo, 1);
+    EXPECT_EQ(cache.decodedCount(), 1);
+    EXPECT_EQ(QColor(held.pixel(5, 5)), QColor(Qt::blue));
+
+    // Decoded again from its bytes, once.
+    ASSERT_TRUE(show("red"));
+    EXPECT_EQ(letGo, 2);
+    EXPECT_EQ(cache.decodedCount(), 1);
+    EXPECT_NE(held.cacheKey(), red);
+    EXPECT_EQ(QColor(held.pixel(5, 5)), QColor(Qt::red));
+
+    // A missing file fails before anything is let go; a corrupt one after, and the last picture
+    // comes back from its bytes.
+    EXPECT_FALSE(show("missing"));
+    EXPECT_EQ(letGo, 2);
+    EXPECT_FALSE(held.isNull());
+    EXPECT_FALSE(show("corrupt"));
+    EXPECT_EQ(letGo, 3);
+    EXPECT_TRUE(held.isNull());
+    const auto back = cache.decodeAgain();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QColor(back->image.pixel(5, 5)), QColor(Qt::red));
+    EXPECT_EQ(cache.decodedCount(), 1);
+    // And a failed file fails again at once, letting nothing go.
+    held = back->image;
+    EXPECT_FALSE(show("corrupt"));
+    EXPECT_EQ(letGo, 3);
 }
 
 TEST(Pictures, LoaderRefusesWhatItCannotHoldAndScalesWhatIsTooLarge)

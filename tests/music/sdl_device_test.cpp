@@ -8,6 +8,7 @@
 #include "tests/music/test_waves.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace dorokan {
 namespace {
@@ -232,6 +234,38 @@ TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
     for (int copy = 0; copy < copies; ++copy) {
         SCOPED_TRACE(copy);
         ASSERT_EQ(heard.mid(start + copy * wave.size(), wave.size()), wave);
+    }
+}
+
+// As the game starts: the wave opened and played before the sound thread is up, the output
+// opened for it then. SDL's audio thread runs from the open on and writes silence for every
+// period it finds the device paused, so each of twenty starts' first period must be the wave's
+// first samples, not a period of silence put before them.
+TEST_F(SdlDeviceTest, EveryStartsFirstPeriodIsTheWavesStart)
+{
+    // 0.4 s at 48 kHz stereo: a period of 4096 frames, 16 KiB, no frame of it silent.
+    const QByteArray wave = test::countingStereoFrames(19200);
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, wave)));
+    const QString output = path("out.raw");
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", output.toUtf8());
+    qputenv("SDL_DISKAUDIODELAY", "5");
+    constexpr qsizetype period = 4096 * 4;
+    for (int start = 0; start < 20; ++start) {
+        SCOPED_TRACE(start);
+        QFile::remove(output);
+        {
+            SdlDevice device;
+            ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
+            device.play();
+            device.start();
+            ASSERT_TRUE(device.waitUntilStarted());
+            for (int i = 0; i < 2000 && QFileInfo(output).size() < period; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_EQ(file.read(period), wave.left(period));
     }
 }
 

@@ -66,6 +66,14 @@ void SDL_PauseAudioDevice(SDL_AudioDeviceID, int)
 {
 }
 
+void SDL_LockAudioDevice(SDL_AudioDeviceID)
+{
+}
+
+void SDL_UnlockAudioDevice(SDL_AudioDeviceID)
+{
+}
+
 SDL_AudioStream* SDL_NewAudioStream(SDL_AudioFormat, Uint8, int, SDL_AudioFormat, Uint8, int)
 {
     return nullptr;
