@@ -79,6 +79,12 @@ foreach(file IN LISTS files)
     set(quote "${CMAKE_MATCH_1}")
     set(included "${CMAKE_MATCH_2}")
     string(REGEX MATCH "^[^/]+" top "${included}")
+    # A path that climbs ("../story/reader.h") or starts from the file's own folder is found beside
+    # the file, whatever the include folders allow, and names no layer the rules can read.
+    if(quote STREQUAL "\"" AND included MATCHES "(^|/)\\.\\.?(/|$)")
+      list(APPEND faults "${file}:${number}: ${included} is included by a relative path: name it from the source root")
+      continue()
+    endif()
     # A neighbour named without its folder would be found beside the file, whatever its layer
     # (app/ holds both the toolkit and the app).
     if(quote STREQUAL "\"" AND included STREQUAL top)
