@@ -6,12 +6,20 @@
 //                                            ends it. With DOROKAN_PROBE_SOUND naming the file
 //                                            that SDL's disk driver writes, a third figure: the
 //                                            milliseconds from exec to its first sound
+//   bench_xprobe woken TITLE PROGRAM ARGS    the same, but the painting is looked at only when
+//                                            the X server reports drawing in the window (the
+//                                            Damage extension): the reference that the first
+//                                            line's figure is checked against; alone, it
+//                                            exits 0 where it can run
 #include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#ifdef DOROKAN_PROBE_DAMAGE
+#include <X11/extensions/Xdamage.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -121,8 +129,23 @@ bool soundIn(const char* path, std::streamoff& from)
     return false;
 }
 
-int startup(Display* d, const std::string& title, char** program)
+int startup(Display* d, const std::string& title, char** program, bool woken)
 {
+#ifdef DOROKAN_PROBE_DAMAGE
+    int damageEvent = 0;
+    int damageError = 0;
+    if (woken && !XDamageQueryExtension(d, &damageEvent, &damageError)) {
+        std::fprintf(stderr, "bench_xprobe: the X server has no Damage extension\n");
+        return 1;
+    }
+    Damage damage = 0;
+#else
+    if (woken) {
+        std::fprintf(stderr, "bench_xprobe: built without the Damage extension\n");
+        return 1;
+    }
+#endif
+    bool drawn = true;
     const char* soundFile = std::getenv("DOROKAN_PROBE_SOUND");
     if (soundFile != nullptr)
         std::remove(soundFile);
@@ -152,6 +175,12 @@ int startup(Display* d, const std::string& title, char** program)
             if (e.type == CreateNotify)
                 watch(d, e.xcreatewindow.window);
             look = look || e.type == CreateNotify || e.type == MapNotify || e.type == ReparentNotify;
+#ifdef DOROKAN_PROBE_DAMAGE
+            if (damage && e.type == damageEvent + XDamageNotify) {
+                drawn = true;
+                XDamageSubtract(d, damage, None, None);
+            }
+#endif
         }
         if (!w && look) {
             look = false;
@@ -160,18 +189,31 @@ int startup(Display* d, const std::string& title, char** program)
                     w = named;
             if (w)
                 viewableMs = since();
+#ifdef DOROKAN_PROBE_DAMAGE
+            if (w && woken)
+                damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+#endif
         }
-        if (w && !paintedMs && textShown(d, w))
-            paintedMs = since();
+        if (w && !paintedMs && drawn) {
+            drawn = !woken;
+            if (textShown(d, w))
+                paintedMs = since();
+        }
         if (soundFile != nullptr && !soundMs && soundIn(soundFile, soundFrom))
             soundMs = since();
         if (paintedMs && (soundFile == nullptr || soundMs))
             break;
         // Until the window is viewable the next X event wakes the probe at once; the painting
         // and the sound file are looked at every half millisecond.
+        // Woken, the painting is looked at when the server reports drawing, and the sound file
+        // every half millisecond still.
         pollfd x{ConnectionNumber(d), POLLIN, 0};
         const timespec halfMs{0, 500'000};
-        ppoll(&x, 1, &halfMs, nullptr);
+        const timespec longer{0, 20'000'000};
+        // Replies read since the drain can have brought events along into Xlib's queue, where
+        // the socket no longer shows them.
+        if (XEventsQueued(d, QueuedAlready) == 0)
+            ppoll(&x, 1, woken && soundFile == nullptr ? &longer : &halfMs, nullptr);
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -208,8 +250,18 @@ int main(int argc, char** argv)
         }
         return 1;
     }
-    if (argc >= 4 && std::strcmp(argv[1], "startup") == 0)
-        return startup(x.d, argv[2], argv + 3);
-    std::fprintf(stderr, "usage: bench_xprobe waitwm | startup TITLE PROGRAM [ARGS...]\n");
+    if (argc == 2 && std::strcmp(argv[1], "woken") == 0) {
+        // Whether the woken probe can run here.
+#ifdef DOROKAN_PROBE_DAMAGE
+        int event = 0;
+        int error = 0;
+        return XDamageQueryExtension(x.d, &event, &error) ? 0 : 1;
+#else
+        return 1;
+#endif
+    }
+    if (argc >= 4 && (std::strcmp(argv[1], "startup") == 0 || std::strcmp(argv[1], "woken") == 0))
+        return startup(x.d, argv[2], argv + 3, std::strcmp(argv[1], "woken") == 0);
+    std::fprintf(stderr, "usage: bench_xprobe waitwm | startup|woken TITLE PROGRAM [ARGS...]\n");
     return 2;
 }
