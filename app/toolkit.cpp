@@ -864,6 +864,13 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* e) override
+    {
+        // The story's font comes once the window is on its way, and measures otherwise.
+        if (e->type() == QEvent::FontChange)
+            m_fit.reset();
+        QWidget::changeEvent(e);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
