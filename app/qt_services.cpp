@@ -37,7 +37,7 @@ std::future<QString> pendingLookup;
 // A hold re-arms the fd to wake once when the hold ends and tick on from there, or disarms it
 // for a hold with no end, until endHold() arms it for the rhythm's next tick. Ticks that fall
 // due while the handler runs are one tick, as with any timer whose handler is busy. While a modal
-// box is open it keeps one tick for after the box.
+// box is open it keeps one tick for after the box, unless it ticks through the box.
 class QtTimerBackend final : public TimerBackend {
 public:
     QtTimerBackend(QtClock& clock, std::function<void()> onTick, int fd)
@@ -129,7 +129,7 @@ private:
 
     void tick()
     {
-        if (m_clock.inModal()) {
+        if (m_clock.inModal() && !ticksThroughModal()) {
             m_kept = true;
             return;
         }
