@@ -49,9 +49,9 @@ public:
 
     // Bytes of one sample frame (every channel) in the output's format; 0 until it is up.
     int frameBytes() const;
-    // The wave at utf8Path converted to the output's format once through, as a first pass hands
-    // it over (a resampler keeps its last few frames for the next pass); for tests. Waits for the
-    // output, which the wave picks when it is the first.
+    // The wave at utf8Path converted to the output's format once through (one copy, however
+    // short), as a first pass hands it over (a resampler keeps its last few frames for the next
+    // pass); for tests. Waits for the output, which the wave picks when it is the first.
     Expected<std::vector<std::uint8_t>> convertWhole(const std::string& utf8Path);
 
     struct State;
