@@ -12,6 +12,7 @@
 #include "game/game_scripts.h"
 #include "music/null_device.h"
 #include "music/simulated_device.h"
+#include "music/wave_header.h"
 #include "picture/picture_cache.h"
 #include "story/cp932.h"
 #include "story/line_kind.h"
@@ -30,11 +31,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+
+#include <unistd.h>
 
 namespace dorokan {
 
@@ -583,9 +587,43 @@ private:
         VirtualClock clock;
         SimulatedDevice device(clock);
         const auto opened = device.open(QFile::encodeName(path).toStdString());
-        if (!opened)
+        if (!opened) {
             add(Severity::Warning, file, 0,
                 QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
+            return;
+        }
+        checkMusicSamples(path, file);
+    }
+
+    // What the sound device does to the wave on its way to the sound server, which the author
+    // would hear otherwise than they meant.
+    void checkMusicSamples(const QString& path, const QString& file)
+    {
+        int fd = -1;
+        const Expected<WaveHeader> header = readWaveFile(QFile::encodeName(path).toStdString(), &fd);
+        if (!header)
+            return;
+        QFile wave;
+        if (fd < 0 || !wave.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        if (const auto odd = firstOutOfRangeSample(wave, *header)) {
+            add(Severity::Warning, file, 0,
+                QStringLiteral("the wave holds float samples beyond full scale, the first %1 (frame %2, channel %3, "
+                               "counted from 1): "
+                               "the game plays a NaN as silence and clamps the rest to full scale")
+                    .arg(std::isnan(odd->value) ? QStringLiteral("NaN") : QString::number(double(odd->value), 'g', 9))
+                    .arg(odd->frame + 1)
+                    .arg(odd->channel + 1));
+        }
+        if (const std::uint32_t rate = outputRateFor(header->sampleRate); rate != header->sampleRate)
+            add(Severity::Note, file, 0,
+                QStringLiteral("the wave's rate of %1 Hz is played at %2 Hz: the game converts it itself, as sound "
+                               "servers take no such rate or resample it only at a great cost in memory")
+                    .arg(header->sampleRate)
+                    .arg(rate));
     }
 
     // Qt would read a qt.conf beside a program and load plugins from the program's folder; the
