@@ -265,8 +265,13 @@ QString japaneseFontFamily()
 void startJapaneseFontLookup()
 {
     std::lock_guard guard(lookupLock);
-    if (!pendingLookup.valid())
+    if (pendingLookup.valid())
+        return;
+    try {
         pendingLookup = std::async(std::launch::async, &japaneseFontFamily);
+    } catch (const std::system_error&) {
+        // Out of threads (RLIMIT_NPROC): useJapaneseFont() looks the family up itself.
+    }
 }
 
 void useJapaneseFont()
