@@ -108,7 +108,8 @@ TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
 }
 
 // Without an opening script the not-found box waits inside Load, before the window is shown: the
-// sound device comes up on its own thread before Load, and the music is heard meanwhile.
+// sound device comes up on its own thread before Load, and the music is heard meanwhile, loop
+// after loop of its half a second.
 TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
 {
     const test::WaveFormat format{test::WavePcm, 1, 44100, 16};
@@ -120,7 +121,7 @@ TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
     ASSERT_FALSE(HasFailure());
     test::LoopReport report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 0.3) {
+    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 2.5) {
         p.waitForFinished(100);
         QFile file(output);
         if (file.open(QIODevice::ReadOnly))
@@ -129,7 +130,7 @@ TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     p.terminate();
     p.waitForFinished();
-    EXPECT_GE(report.seconds, 0.3) << "no music while the box waits";
+    EXPECT_GE(report.seconds, 2.5) << "the music did not loop while the box waits";
     EXPECT_EQ(report.silentFrames, 0);
     EXPECT_EQ(report.steps, 0);
 }
