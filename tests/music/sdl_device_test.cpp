@@ -252,7 +252,10 @@ TEST_F(SdlDeviceTest, AResampledLoopIsOneUnbrokenSine)
     // spans each seam.
     const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 4000, 40},
                           {{test::WavePcm, 1, 22050, 8}, 2000, 20},
-                          {{test::WavePcm, 2, 96000, 24}, 9601, 60}};
+                          {{test::WavePcm, 2, 96000, 24}, 9601, 60},
+                          // Rates the game converts itself: above the servers' and an odd prime.
+                          {{test::WavePcm, 1, 500000, 16}, 100001, 60},
+                          {{test::WavePcm, 1, 383987, 16}, 191994, 220}};
     // A second long, so that the output's period is its usual one.
     ASSERT_TRUE(
         test::writeFile(path("first.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, QByteArray(192000, 1))));
@@ -370,6 +373,43 @@ TEST_F(SdlDeviceTest, AShortWavePlaysAsASecondOfItsCopies)
         } else {
             EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
         }
+    }
+}
+
+// One rule picks the output's rate, the same the checker names: a wave's own where the servers
+// take it cheaply, otherwise a common rate the game converts to. Either way the wave plays.
+TEST_F(SdlDeviceTest, EveryRateTheGameTakesOpensAtTheRulesRate)
+{
+    struct Case {
+        std::uint32_t rate;
+        std::uint32_t output;
+    };
+    const Case cases[] = {{1, 48000},      {7, 44100},      {8000, 8000},    {11025, 11025},
+                          {4001, 48000},   {44101, 48000},  {383987, 48000}, {384000, 384000},
+                          {384001, 48000}, {705600, 44100}, {999983, 48000}, {1'000'000, 48000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(outputRateFor(c.rate), c.output);
+        if (c.rate < 1000)
+            continue;
+        // A second of sound.
+        const test::WaveFormat format{test::WavePcm, 1, c.rate, 16};
+        ASSERT_TRUE(
+            test::writeFile(path("bgm.wav"), test::waveFile(format, test::seamlessSine(format, int(c.rate), 440))));
+        auto made = test::openDiskDevice(path("out.raw"), 1);
+        ASSERT_TRUE(made) << made.error().toStdString();
+        const auto converted = (*made)->convertWhole(path("bgm.wav").toStdString());
+        ASSERT_TRUE(converted) << converted.error().toStdString();
+        // The disk driver takes what it is asked: a second at the rule's rate, less what SDL's
+        // resampler holds back for the next pass (512 frames of the slower rate, and about as
+        // many more going down), far closer to it than 44.1 kHz is to 48.
+        const double heldBack = c.rate == c.output ? 0 : 512.0 * std::max(1.0, double(c.output) / c.rate);
+        EXPECT_NEAR(double(converted->size()) / 2, c.output - heldBack, c.output * 0.03);
+        共用関数::Module music(**made);
+        共用関数::BgmOpen(music, path("bgm.wav"));
+        music.BgmOn = -1;
+        共用関数::BgmPlay(music);
+        EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("playing"));
     }
 }
 
