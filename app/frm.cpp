@@ -100,6 +100,9 @@ Frm::Frm(const FrmServices& services)
     TimSay.onTimer = [this] { TimSay_Timer(); };
     Tim.onTimer = [this] { Tim_Timer(); };
     BgmTim.onTimer = [this] { BgmTim_Timer(); };
+    // The music loops in every state of the game, the not-found box's too; its check touches
+    // only the music, never what the box's caller goes on with.
+    BgmTim.tickThroughModal();
     if (const int fd = m_music.mci.passEndFd(); fd >= 0) {
         m_passEnd = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(m_passEnd.get(), &QSocketNotifier::activated, m_passEnd.get(), [this, fd] {

@@ -37,7 +37,8 @@ std::future<QString> pendingLookup;
 // A hold re-arms the fd to wake once when the hold ends and tick on from there, or disarms it
 // for a hold with no end, until endHold() arms it for the rhythm's next tick. Ticks that fall
 // due while the handler runs are one tick, as with any timer whose handler is busy. While a modal
-// box is open it keeps one tick for after the box.
+// box is open it keeps one tick for after the box and sleeps until then, unless it ticks through
+// the box.
 class QtTimerBackend final : public TimerBackend {
 public:
     QtTimerBackend(QtClock& clock, std::function<void()> onTick, int fd)
@@ -81,6 +82,9 @@ public:
         if (!m_kept)
             return;
         m_kept = false;
+        // The ticks of the rhythm come again from the next one due.
+        if (m_interval > 0)
+            arm(nextOfRhythm());
         const int run = m_run;
         QTimer::singleShot(0, &m_ready, [this, run] {
             if (run == m_run && m_interval > 0)
@@ -108,14 +112,20 @@ public:
         if (m_interval <= 0 || !m_held)
             return;
         m_held = false;
-        // The rhythm's first tick after now; a finite hold may not have reached its end yet.
-        const std::int64_t now = m_clock.nowMs();
-        const std::int64_t since = now - m_rhythmFrom;
-        const std::int64_t ticks = since >= 0 ? since / m_interval + 1 : -((-since - 1) / m_interval);
-        arm(m_rhythmFrom + ticks * m_interval - now);
+        arm(nextOfRhythm());
     }
 
 private:
+    // Milliseconds from now to the rhythm's first tick after now; a finite hold may not have
+    // reached its end yet.
+    std::int64_t nextOfRhythm() const
+    {
+        const std::int64_t now = m_clock.nowMs();
+        const std::int64_t since = now - m_rhythmFrom;
+        const std::int64_t ticks = since >= 0 ? since / m_interval + 1 : -((-since - 1) / m_interval);
+        return m_rhythmFrom + ticks * m_interval - now;
+    }
+
     // The first tick firstMs from now, then one each interval; 0 disarms. Re-arming also forgets
     // any expiration not yet read.
     void arm(std::int64_t firstMs)
@@ -129,8 +139,11 @@ private:
 
     void tick()
     {
-        if (m_clock.inModal()) {
+        if (m_clock.inModal() && !ticksThroughModal()) {
+            // One tick is kept for after the box however many fall due, so the fd sleeps until
+            // then rather than wake the game for each.
             m_kept = true;
+            arm(0);
             return;
         }
         m_onTick();
@@ -265,8 +278,13 @@ QString japaneseFontFamily()
 void startJapaneseFontLookup()
 {
     std::lock_guard guard(lookupLock);
-    if (!pendingLookup.valid())
+    if (pendingLookup.valid())
+        return;
+    try {
         pendingLookup = std::async(std::launch::async, &japaneseFontFamily);
+    } catch (const std::system_error&) {
+        // Out of threads (RLIMIT_NPROC): useJapaneseFont() looks the family up itself.
+    }
 }
 
 void useJapaneseFont()

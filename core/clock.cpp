@@ -120,7 +120,7 @@ void VirtualClock::advance(std::int64_t ms)
             break;
         m_now = next->due;
         next->due = m_now + next->interval;
-        if (inModal())
+        if (inModal() && !next->ticksThroughModal())
             next->kept = true;
         else
             next->onTick();

@@ -21,6 +21,13 @@ public:
     // What made the owner hold is over before the hold's end: the ticks come again from the next
     // one of the same rhythm that is due.
     virtual void endHold() {}
+    // Ticks while a modal box is open come as at any other time, instead of one kept for after
+    // the box: for a handler that touches nothing the box's caller relies on.
+    void tickThroughModal() { m_throughModal = true; }
+    bool ticksThroughModal() const { return m_throughModal; }
+
+private:
+    bool m_throughModal = false;
 };
 
 class Clock {

@@ -26,6 +26,8 @@ public:
     // after the player has done something; endHold() ends it.
     static constexpr std::int64_t kUntilEnded = std::numeric_limits<std::int64_t>::max();
     void endHold();
+    // Its ticks go on while a modal box is open (Clock::beginModal), holds and all.
+    void tickThroughModal() { m_backend->tickThroughModal(); }
     std::function<void()> onTimer;
 
 private:

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -135,6 +136,23 @@ Uint16 periodFramesAt(int rate, std::uint64_t waveFrames)
     return static_cast<Uint16>(frames);
 }
 
+// A play lasts one round of at least this long: a wave shorter than that plays as many copies of
+// itself, one after another in the one conversion, as make it up. A 1-frame wave is then a steady
+// sound and not a click train, and the device stops, the loop check wakes and restarts it about
+// once a round whatever the wave's length, not once a wave: the restarts a wave gets from the
+// loop check are a round's, and what is heard is the wave again and again without a seam.
+constexpr std::uint64_t roundMs = 1000;
+// A wave of up to this many bytes is read from its file once a round, its further copies in the
+// round from memory; a longer one that is still shorter than a round is read again for each.
+constexpr std::uint64_t heldWaveBytes = 1 << 20;
+
+std::uint64_t copiesPerRound(const WaveHeader& header)
+{
+    const std::uint64_t frames = header.dataBytes / header.blockAlign;
+    const std::uint64_t roundFrames = (std::uint64_t{header.sampleRate} * roundMs + 999) / 1000;
+    return frames >= roundFrames ? 1 : (roundFrames + frames - 1) / frames;
+}
+
 // What one hand-over may read of the file at most. A wave at an absurd rate plays as noise
 // with gaps, but never holds the audio thread, or the UI thread waiting on it, for long.
 constexpr std::size_t readBudgetBytes = 1 << 20;
@@ -157,6 +175,20 @@ std::int16_t expandALaw(std::uint8_t code)
     return static_cast<std::int16_t>(code & 0x80 ? mantissa : -mantissa);
 }
 
+// Float samples within full scale in place, however the bytes happen to be aligned.
+void keepFloatBytesInRange(Uint8* bytes, std::size_t n)
+{
+    std::array<float, 1024> piece{};
+    while (n >= 4) {
+        const std::size_t k = std::min(n / 4, piece.size());
+        std::memcpy(piece.data(), bytes, k * 4);
+        keepFloatsInRange(piece.data(), k);
+        std::memcpy(bytes, piece.data(), k * 4);
+        bytes += k * 4;
+        n -= k * 4;
+    }
+}
+
 std::int16_t expandMuLaw(std::uint8_t code)
 {
     const std::uint8_t flipped = static_cast<std::uint8_t>(~code);
@@ -170,7 +202,10 @@ std::int16_t expandMuLaw(std::uint8_t code)
 // stream, a piece at a time: only a few periods of it are ever in memory.
 class WaveStream {
 public:
-    WaveStream(const WaveHeader& header, const QString& path) : m_header(header), m_file(path) {}
+    WaveStream(const WaveHeader& header, const QString& path)
+        : m_header(header), m_file(path), m_copies(copiesPerRound(header)), m_roundBytes(header.dataBytes * m_copies)
+    {
+    }
     WaveStream(const WaveStream&) = delete;
     WaveStream& operator=(const WaveStream&) = delete;
     ~WaveStream()
@@ -239,6 +274,8 @@ public:
         }
         m_pending = 0;
         m_raw.resize(m_chunkFrames * m_header.blockAlign);
+        if (m_copies > 1 && m_header.dataBytes <= heldWaveBytes)
+            m_held.resize(m_header.dataBytes);
         if (m_header.bitsPerSample == 24 || m_header.encoding == WaveEncoding::ALaw
             || m_header.encoding == WaveEncoding::MuLaw)
             m_wide.resize(m_chunkFrames * m_header.channels * 4);
@@ -247,6 +284,12 @@ public:
     }
 
     bool connected() const { return m_stream != nullptr; }
+    // One copy a round, whatever the wave's length; before connect().
+    void oneCopyARound()
+    {
+        m_copies = 1;
+        m_roundBytes = m_header.dataBytes;
+    }
 
     // Back to the first sample. At the end of a pass the conversion goes on as it stands: the
     // frames it still holds back from the pass's end (a resampler looks ahead) come out followed
@@ -254,7 +297,7 @@ public:
     // From the middle of a pass, what it held is dropped.
     void rewind()
     {
-        if (m_stream != nullptr && m_read > 0 && m_read < m_header.dataBytes) {
+        if (m_stream != nullptr && m_read > 0 && m_read < m_roundBytes) {
             m_sdl->AudioStreamClear(m_stream);
             m_pending = 0;
         }
@@ -262,7 +305,7 @@ public:
         m_readThisPass = 0;
         // A file that cannot seek has nothing more to give.
         if (!m_file.seek(static_cast<qint64>(m_header.dataOffset)))
-            m_read = m_header.dataBytes;
+            m_read = m_roundBytes;
     }
 
     // Hands up to n bytes (whole output frames) into out; fewer at the end of the pass, and
@@ -281,7 +324,7 @@ public:
                 if (gotNow <= 0)
                     break;
                 got += static_cast<std::size_t>(gotNow);
-            } else if (m_read < m_header.dataBytes) {
+            } else if (m_read < m_roundBytes) {
                 if (readNow >= budget)
                     break;
                 readNow += putChunk();
@@ -295,36 +338,55 @@ public:
     // The pass is over: all of it has gone into the conversion and all that came out is handed.
     bool finished() const
     {
-        return m_stream != nullptr && m_read >= m_header.dataBytes && m_sdl->AudioStreamAvailable(m_stream) <= 0;
+        return m_stream != nullptr && m_read >= m_roundBytes && m_sdl->AudioStreamAvailable(m_stream) <= 0;
     }
     // Bytes of sound read from the file in this pass so far. A pass that read none had nothing
     // to give; one that read some may still have handed nothing yet, where a resampler holds
     // the start of a short wave back until more comes.
     std::uint64_t readThisPass() const { return m_readThisPass; }
 
-    std::uint64_t bytesLeft() const { return m_header.dataBytes - std::min(m_read, m_header.dataBytes); }
+    std::uint64_t bytesLeft() const { return m_roundBytes - std::min(m_read, m_roundBytes); }
     std::uint64_t byteRate() const { return m_header.byteRate(); }
 
 private:
-    // Reads one piece of the file and puts it into the stream; returns the bytes read.
+    // Reads one piece of the round and puts it into the stream; returns the bytes read. The
+    // round's first copy comes from the file; a short wave's further copies from what that one
+    // read, a longer wave's from the file again.
     std::size_t putChunk()
     {
-        const std::size_t frames = static_cast<std::size_t>(
-            std::min<std::uint64_t>(m_chunkFrames - m_pending, (m_header.dataBytes - m_read) / m_header.blockAlign));
-        const qint64 want = static_cast<qint64>(frames * m_header.blockAlign);
-        const qint64 n = m_file.read(reinterpret_cast<char*>(m_raw.data() + m_pending * m_header.blockAlign), want);
-        if (n != want) {
-            // The file shrank or could not be read: the wave ends here.
-            m_read = m_header.dataBytes;
-            return 0;
+        std::size_t total = 0;
+        while (m_pending < m_chunkFrames && m_read < m_roundBytes) {
+            const std::uint64_t inCopy = m_read % m_header.dataBytes;
+            const bool first = m_read < m_header.dataBytes;
+            const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(
+                m_chunkFrames - m_pending, (m_header.dataBytes - inCopy) / m_header.blockAlign));
+            const std::size_t want = frames * m_header.blockAlign;
+            Uint8* const into = m_raw.data() + m_pending * m_header.blockAlign;
+            if (!first && !m_held.empty()) {
+                std::memcpy(into, m_held.data() + inCopy, want);
+            } else {
+                const qint64 n = m_file.read(reinterpret_cast<char*>(into), static_cast<qint64>(want));
+                if (n != static_cast<qint64>(want)) {
+                    // The file shrank or could not be read: the wave ends here.
+                    m_read = m_roundBytes;
+                    break;
+                }
+                if (first && !m_held.empty())
+                    std::memcpy(m_held.data() + inCopy, into, want);
+            }
+            m_read += want;
+            m_readThisPass += want;
+            m_pending += frames;
+            total += want;
+            // At the end of a copy the next one starts, in the file too unless it is held.
+            if (m_read % m_header.dataBytes == 0 && m_read < m_roundBytes && m_held.empty()
+                && !m_file.seek(static_cast<qint64>(m_header.dataOffset)))
+                m_read = m_roundBytes;
         }
-        m_read += static_cast<std::uint64_t>(n);
-        m_readThisPass += static_cast<std::uint64_t>(n);
-        m_pending += frames;
-        if (m_resampled && m_pending < m_chunkFrames && m_read >= m_header.dataBytes)
-            return static_cast<std::size_t>(n);
+        if (m_pending == 0 || (m_resampled && m_pending < m_chunkFrames && m_read >= m_roundBytes))
+            return total;
         putPending();
-        return static_cast<std::size_t>(n);
+        return total;
     }
 
     // Converts the frames gathered in m_raw and puts them into the stream.
@@ -350,9 +412,13 @@ private:
             }
             data = m_wide.data();
             bytes = static_cast<int>(samples * 2);
+        } else if (m_header.encoding == WaveEncoding::Float) {
+            // A NaN let into the conversion would stay in its resampler's memory and silence the
+            // rest of the wave; an infinity would be spread over the frames around it.
+            keepFloatBytesInRange(m_raw.data(), samples * 4);
         }
         if (m_sdl->AudioStreamPut(m_stream, data, bytes) != 0)
-            m_read = m_header.dataBytes;
+            m_read = m_roundBytes;
     }
 
     const Sdl* m_sdl = nullptr;
@@ -366,6 +432,12 @@ private:
     bool m_resampled = false;
     std::vector<Uint8> m_raw;
     std::vector<Uint8> m_wide;
+    // Copies of the wave one after another make one round, which is what a play plays to its
+    // stop; m_read counts the round's bytes. A short wave is held here once its round's first
+    // copy is read.
+    std::uint64_t m_copies = 1;
+    std::uint64_t m_roundBytes = 0;
+    std::vector<Uint8> m_held;
     std::uint64_t m_read = 0;
     std::uint64_t m_readThisPass = 0;
 };
@@ -506,7 +578,7 @@ struct SdlDevice::State {
         wantedSpec.callback = &State::feed;
         wantedSpec.userdata = this;
         SDL_AudioSpec got{};
-        const SDL_AudioDeviceID opened = sdl.OpenAudioDevice(nullptr, 0, &wantedSpec, &got, SDL_AUDIO_ALLOW_ANY_CHANGE);
+        const SDL_AudioDeviceID opened = openNearest(sdl, wantedSpec, waveFrames, got);
         if (opened == 0) {
             giveUp(sdl.failure("SDL_OpenAudioDevice"));
             return;
@@ -553,14 +625,54 @@ struct SdlDevice::State {
         sdl.UnlockAudioDevice(opened);
     }
 
-    void giveUp(QString reason)
+    // The output in the format asked for or, where the server refuses it (PulseAudio and
+    // PipeWire's pulse layer take neither 5 nor 7 channels through SDL, nor a rate above theirs),
+    // in the nearest it takes: the channels of a common layout, then stereo at a common rate,
+    // then 16-bit stereo. The wave's stream converts to whichever opens, as SDL maps channels.
+    SDL_AudioDeviceID openNearest(const Sdl& sdl, const SDL_AudioSpec& asked, std::uint64_t waveFrames,
+                                  SDL_AudioSpec& got)
+    {
+        const int common = static_cast<int>(commonRateFor(static_cast<std::uint32_t>(asked.freq)));
+        const std::array<std::array<int, 3>, 4> tries{{
+            {asked.freq, asked.channels, asked.format},
+            {asked.freq, commonChannelsFor(asked.channels), asked.format},
+            {common, 2, asked.format},
+            {common, 2, AUDIO_S16SYS},
+        }};
+        for (std::size_t i = 0; i < tries.size(); ++i) {
+            const auto [freq, channels, format] = tries[i];
+            if (i > 0 && tries[i] == tries[i - 1])
+                continue;
+            SDL_AudioSpec spec = asked;
+            spec.freq = freq;
+            spec.channels = static_cast<Uint8>(channels);
+            spec.format = static_cast<SDL_AudioFormat>(format);
+            spec.samples = periodFramesAt(freq, waveFrames * static_cast<std::uint64_t>(freq)
+                                                    / static_cast<std::uint64_t>(std::max(asked.freq, 1)));
+            if (const SDL_AudioDeviceID opened =
+                    sdl.OpenAudioDevice(nullptr, 0, &spec, &got, SDL_AUDIO_ALLOW_ANY_CHANGE))
+                return opened;
+            qCDebug(lcMusic).noquote() << QStringLiteral("the output refused %1 Hz, %2 channels, format 0x%3: %4")
+                                              .arg(freq)
+                                              .arg(channels)
+                                              .arg(format, 4, 16, QLatin1Char('0'))
+                                              .arg(QString::fromUtf8(sdl.GetError()));
+        }
+        return 0;
+    }
+
+    void giveUp(QString reason, bool aboutTheDriver = true)
     {
         // Said once, as the game runs on silent: what failed, and how to choose another driver.
         const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
-        qCInfo(lcMusic).noquote() << "no sound:" << reason << "- the game runs silent; SDL_AUDIODRIVER"
-                                  << (driver.isNull() ? QStringLiteral("is not set")
-                                                      : QStringLiteral("is \"%1\"").arg(QString::fromLocal8Bit(driver)))
-                                  << "and names the driver SDL is to use (pulseaudio, pipewire, alsa, ...)";
+        if (aboutTheDriver)
+            qCInfo(lcMusic).noquote() << "no sound:" << reason << "- the game runs silent; SDL_AUDIODRIVER"
+                                      << (driver.isNull()
+                                              ? QStringLiteral("is not set")
+                                              : QStringLiteral("is \"%1\"").arg(QString::fromLocal8Bit(driver)))
+                                      << "and names the driver SDL is to use (pulseaudio, pipewire, alsa, ...)";
+        else
+            qCInfo(lcMusic).noquote() << "no sound:" << reason << "- the game runs silent";
         {
             std::lock_guard guard(lock);
             failed = true;
@@ -571,17 +683,19 @@ struct SdlDevice::State {
         changed.notify_all();
     }
 
-    // The first wave picks the output's format: its own, as far as SDL takes it.
+    // The first wave picks the output's format: its own, as far as SDL takes it, at a rate that
+    // the server resamples cheaply (a rate it would need a table of megabytes for is converted
+    // here).
     void askFor(const WaveStream& w)
     {
         if (wanted)
             return;
         SDL_AudioSpec own{};
-        own.freq = static_cast<int>(w.header().sampleRate);
+        own.freq = static_cast<int>(outputRateFor(w.header().sampleRate));
         own.format = w.sdlFormat();
         own.channels = static_cast<Uint8>(w.header().channels);
         wanted = own;
-        wantedFrames = w.header().dataBytes / w.header().blockAlign;
+        wantedFrames = w.header().dataBytes / w.header().blockAlign * copiesPerRound(w.header());
         changed.notify_all();
     }
 
@@ -600,6 +714,10 @@ struct SdlDevice::State {
         }
         if (state.muted.load(std::memory_order_relaxed))
             std::memset(start, state.output.silence, static_cast<std::size_t>(std::max(len, 0)));
+        else if (state.output.format == AUDIO_F32SYS)
+            // The server mixes our floats into every other program's sound as they are: a
+            // resampler's or a channel mix's overshoot past full scale stops here.
+            keepFloatBytesInRange(start, static_cast<std::size_t>(std::max(len, 0)));
     }
 
     // Called with the lock held.
@@ -660,23 +778,35 @@ void SdlDevice::start()
     State& state = *m_state;
     if (state.soundThread.joinable())
         return;
-    state.soundThread = std::thread([&state] {
-        state.run();
-        // SDL keeps its error text per thread and frees it only for threads of its own.
-        if (const Expected<Sdl>& loaded = loadSdl())
-            loaded->TLSCleanup();
-        {
-            std::lock_guard guard(state.lock);
-            state.done = true;
-        }
-        state.changed.notify_all();
-    });
+    if (state.failed)
+        return;
+    try {
+        state.soundThread = std::thread([&state] {
+            state.run();
+            // SDL keeps its error text per thread and frees it only for threads of its own.
+            if (const Expected<Sdl>& loaded = loadSdl())
+                loaded->TLSCleanup();
+            {
+                std::lock_guard guard(state.lock);
+                state.done = true;
+            }
+            state.changed.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        // Out of threads (RLIMIT_NPROC, or the system's own limit): the game runs silent, as it
+        // does without a sound driver, and says so once.
+        state.giveUp(QStringLiteral("cannot start the sound thread: %1").arg(QString::fromLocal8Bit(e.what())), false);
+        std::lock_guard guard(state.lock);
+        state.done = true;
+    }
 }
 
 Expected<std::monostate> SdlDevice::waitUntilStarted()
 {
     std::unique_lock held(m_state->lock);
     State& state = *m_state;
+    if (state.failed)
+        return fail(state.failure);
     if (!state.soundThread.joinable())
         return fail(QStringLiteral("the sound device was not started"));
     state.waitFor(held, [&] { return state.subsystemStarted && (!state.wanted || state.up); });
@@ -864,6 +994,7 @@ Expected<std::vector<std::uint8_t>> SdlDevice::convertWhole(const std::string& u
             return fail(QStringLiteral("the sound device is not up"));
         output = state.output;
     }
+    (*wave)->oneCopyARound();
     if (auto connected = (*wave)->connect(*m_state->sdl, output); !connected)
         return fail(connected.error());
     const auto frame = static_cast<std::size_t>(frameBytes());

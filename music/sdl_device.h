@@ -1,5 +1,7 @@
 // The sound device of the game: SDL2's audio, loaded at run time and fed a little ahead from the
-// wave's file, so that the loop has no seam and memory stays flat for a wave of any length.
+// wave's file, so that the loop has no seam and memory stays flat for a wave of any length. A
+// play lasts a round of a second or more: a shorter wave plays that many copies of itself before
+// the mode turns "stopped".
 #pragma once
 
 #include "music/sound_device.h"
@@ -21,11 +23,13 @@ public:
 
     // Loads and starts SDL on a thread of its own, the sound thread, so that the caller goes on
     // at once; the first wave opened (or converted) then has the thread open the default output
-    // in the wave's own rate, channels and format as far as the system takes them. Until the
+    // in the wave's own channels and format at the rate of outputRateFor() (wave_header.h), or
+    // where the server refuses those, in the nearest format it takes. Until the
     // output is up, commands are kept and a play counts as playing but is silent; the music
     // starts from where it stands as soon as the output is up. Without SDL or any sound device
     // the mode reads "not ready" from then on, which the loop check leaves alone, and the game
-    // runs silent; the reason is said once through dorokan.music.
+    // runs silent; the reason is said once through dorokan.music. So it does when the sound
+    // thread cannot start.
     void start();
     // Waits until SDL is up and, once a wave has asked for the output, until the output is up:
     // or gives the reason it is not.
@@ -53,9 +57,9 @@ public:
 
     // Bytes of one sample frame (every channel) in the output's format; 0 until it is up.
     int frameBytes() const;
-    // The wave at utf8Path converted to the output's format once through, as a first pass hands
-    // it over (a resampler keeps its last few frames for the next pass); for tests. Waits for the
-    // output, which the wave picks when it is the first.
+    // The wave at utf8Path converted to the output's format once through (one copy, however
+    // short), as a first pass hands it over (a resampler keeps its last few frames for the next
+    // pass); for tests. Waits for the output, which the wave picks when it is the first.
     Expected<std::vector<std::uint8_t>> convertWhole(const std::string& utf8Path);
 
     struct State;

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace dorokan {
 
@@ -281,6 +284,67 @@ Expected<WaveHeader> readWaveFile(const std::string& utf8Path, int* keep)
     if (header && keep != nullptr)
         *keep = ::dup(regular.fd);
     return header;
+}
+
+std::uint32_t commonRateFor(std::uint32_t waveRate)
+{
+    return std::gcd(waveRate, 44100u) > std::gcd(waveRate, 48000u) ? 44100 : 48000;
+}
+
+std::uint32_t outputRateFor(std::uint32_t waveRate)
+{
+    constexpr std::uint32_t serverCeiling = 384'000;
+    // The server's resampler goes in steps of its rate over the greatest common divisor: 160
+    // from 44.1 to 48 kHz; below 1000 steps its tables stay small.
+    constexpr std::uint32_t cheapDivisor = 48;
+    if (waveRate <= serverCeiling
+        && (std::gcd(waveRate, 48000u) >= cheapDivisor || std::gcd(waveRate, 44100u) >= cheapDivisor))
+        return waveRate;
+    return commonRateFor(waveRate);
+}
+
+int commonChannelsFor(int channels)
+{
+    return channels <= 2 ? channels : channels <= 4 ? 4 : channels <= 6 ? 6 : 8;
+}
+
+void keepFloatsInRange(float* samples, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float s = samples[i];
+        // Written so that NaN, which fails every comparison, comes out as silence; the loop stays
+        // branch-free, and a period of floats costs a few microseconds.
+        samples[i] = s >= -1.0f ? (s <= 1.0f ? s : 1.0f) : (s < -1.0f ? -1.0f : 0.0f);
+    }
+}
+
+std::optional<OutOfRangeSample> firstOutOfRangeSample(QIODevice& file, const WaveHeader& header)
+{
+    if (header.encoding != WaveEncoding::Float || header.channels == 0
+        || !file.seek(static_cast<qint64>(header.dataOffset)))
+        return std::nullopt;
+    std::vector<float> piece(std::size_t{16384} * header.channels);
+    std::uint64_t frame = 0;
+    std::uint64_t left = header.dataBytes;
+    const std::size_t frameBytes = std::size_t{header.channels} * 4;
+    while (left > 0) {
+        const auto want = static_cast<qint64>(std::min<std::uint64_t>(left, piece.size() * 4));
+        const qint64 got = file.read(reinterpret_cast<char*>(piece.data()), want);
+        if (got <= 0)
+            break;
+        const auto samples = static_cast<std::size_t>(got) / 4;
+        for (std::size_t i = 0; i < samples; ++i) {
+            const float s = piece[i];
+            if (!(s >= -1.0f && s <= 1.0f))
+                return OutOfRangeSample{frame + i / header.channels, static_cast<std::uint16_t>(i % header.channels),
+                                        s};
+        }
+        frame += static_cast<std::uint64_t>(got) / frameBytes;
+        left -= static_cast<std::uint64_t>(got);
+        if (got < want)
+            break;
+    }
+    return std::nullopt;
 }
 
 } // namespace dorokan

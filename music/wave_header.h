@@ -4,7 +4,9 @@
 
 #include "core/expected.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QIODevice;
@@ -33,6 +35,18 @@ struct WaveHeader {
     std::uint64_t byteRate() const { return std::uint64_t{sampleRate} * blockAlign; }
 };
 
+// The rate the output is asked for with a wave of waveRate: its own where the sound servers take
+// it and resample it to their own at little cost (a rate sharing a good part with 48 or 44.1
+// kHz); otherwise the common rate of commonRateFor, to which the game converts the wave itself.
+// Servers take no more than 384 kHz, and for a rate such as 383,987 Hz their resamplers build
+// tables of a hundred megabytes or more.
+std::uint32_t outputRateFor(std::uint32_t waveRate);
+// 44.1 kHz for a rate of its family, else 48 kHz.
+std::uint32_t commonRateFor(std::uint32_t waveRate);
+// Where a server refuses a wave's own channel count: the next layout every server knows (mono,
+// stereo, quad, 5.1, 7.1).
+int commonChannelsFor(int channels);
+
 // The most channels the sound device converts from.
 inline constexpr std::uint16_t maxWaveChannels = 8;
 // The fastest sample rate the game plays.
@@ -52,5 +66,21 @@ Expected<WaveHeader> readWaveHeader(QIODevice& file);
 // pipe in the wave's place would block the open for ever. With `keep`, a descriptor of the very
 // file that was read is left open for the caller (-1 if it could not be duplicated).
 Expected<WaveHeader> readWaveFile(const std::string& utf8Path, int* keep = nullptr);
+
+// Float samples as the sound server is handed them: NaN as silence, everything else within full
+// scale. A server mixes what it is given, and one NaN or 1e38 in its mix would silence, or blast,
+// every other program on the same output for as long as the game plays.
+void keepFloatsInRange(float* samples, std::size_t count);
+
+// The first sample of a float wave that keepFloatsInRange would change: a NaN, an infinity or a
+// value beyond full scale, and where it stands.
+struct OutOfRangeSample {
+    std::uint64_t frame = 0;
+    std::uint16_t channel = 0;
+    float value = 0;
+};
+// Reads the whole of a float wave's sound from file (nothing for any other encoding); empty when
+// every sample is finite and within full scale, or when the file cannot be read.
+std::optional<OutOfRangeSample> firstOutOfRangeSample(QIODevice& file, const WaveHeader& header);
 
 } // namespace dorokan

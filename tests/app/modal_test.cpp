@@ -5,6 +5,8 @@
 #include "app/qt_services.h"
 #include "core/clock.h"
 #include "core/timer.h"
+#include "music/simulated_device.h"
+#include "tests/kit/wave.h"
 #include "tests/support/game_folder.h"
 
 #include <QApplication>
@@ -160,6 +162,31 @@ TEST(ModalBox, TheGameWaitsBehindTheNotFoundBoxAndGoesOnAfterIt)
     EXPECT_TRUE(frm.snapshot().panel);
     EXPECT_TRUE(frm.snapshot().timers[1].enabled);
     EXPECT_EQ(box.texts.size(), 2);
+}
+
+// The music's loop check is no handler the box holds: a 0.1 s wave behind a box open for a
+// second of game time is started again and again, and the text timer still waits for the box.
+TEST(ModalBox, TheMusicLoopsOnBehindTheNotFoundBox)
+{
+    GameFolder game;
+    game.scriptBytes(QStringLiteral("opn"), "");
+    game.file(QStringLiteral("bgm.wav"), waveFile({WavePcm, 1, 8000, 8}, QByteArray(800, 1)).toStdString());
+    SilentServices services;
+    VirtualClock& clock = services.clock;
+    SimulatedDevice music(clock);
+    SlowBox box(clock);
+    Frm frm(FrmServices{.clock = clock,
+                        .random = services.random,
+                        .messageBox = box,
+                        .sound = music,
+                        .programFolder = game.path(),
+                        .countFrame = false});
+    frm.start();
+    // Two boxes of a second each: the first play, and about ten restarts in each.
+    EXPECT_EQ(box.texts.size(), 2);
+    EXPECT_GE(music.plays(), 1 + 2 * 9);
+    EXPECT_EQ(frm.snapshot().musicMode, QStringLiteral("playing"));
+    EXPECT_FALSE(frm.snapshot().panel);
 }
 
 TEST(ModalBox, ShowsInTheApplicationsFontOverTheGamesWindow)

@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dorokan {
@@ -528,6 +531,79 @@ TEST(Checker, AWaveThatCannotPlayIsAWarningWithSdlsReason)
         EXPECT_EQ(findings[0].file, QStringLiteral("bgm.wav"));
         EXPECT_EQ(findings[0].message,
                   QStringLiteral("not a readable wave (%1): the game runs silent").arg(QLatin1String(wave.reason)));
+    }
+}
+
+QByteArray floatFrames(std::initializer_list<float> samples)
+{
+    QByteArray out;
+    for (float f : samples)
+        out.append(reinterpret_cast<const char*>(&f), 4);
+    return out;
+}
+
+// The sound server is handed a float wave's samples finite and within full scale; the checker
+// names the first the game changes, and says where the game converts a rate itself.
+TEST(Checker, AWaveTheGameChangesOnItsWayIsNamed)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        test::WaveFormat format;
+        QByteArray data;
+        std::vector<std::pair<Severity, QString>> want;
+    };
+    const QString clamp = QStringLiteral(
+        "the wave holds float samples beyond full scale, the first %1 (frame %2, channel %3, counted from 1): the "
+        "game plays a NaN as silence and clamps the rest to full scale");
+    const Case cases[] = {
+        {"float within full scale", {test::WaveFloat, 2, 48000, 32}, floatFrames({0.5f, -1.0f, 1.0f, 0.0f}), {}},
+        {"NaN",
+         {test::WaveFloat, 2, 48000, 32},
+         floatFrames({0.5f, 0.1f, 0.2f, nan, inf, 2}),
+         {{Severity::Warning, clamp.arg(QStringLiteral("NaN")).arg(2).arg(2)}}},
+        {"minus infinity",
+         {test::WaveFloat, 1, 44100, 32},
+         floatFrames({0, -inf}),
+         {{Severity::Warning, clamp.arg(QStringLiteral("-inf")).arg(2).arg(1)}}},
+        {"1e38",
+         {test::WaveFloat, 1, 44100, 32},
+         floatFrames({0.25f, 1e38f}),
+         {{Severity::Warning, clamp.arg(QStringLiteral("9.99999968e+37")).arg(2).arg(1)}}},
+        {"just past full scale",
+         {test::WaveFloat, 3, 22050, 32},
+         floatFrames({0, 0, 0, 0, -1.0001f, 0}),
+         {{Severity::Warning, clamp.arg(QStringLiteral("-1.00010002")).arg(2).arg(2)}}},
+        // 16-bit samples are within full scale by their nature.
+        {"16-bit", {test::WavePcm, 1, 44100, 16}, QByteArray(64, char(0x7f)), {}},
+        {"an odd prime rate",
+         {test::WavePcm, 1, 383987, 16},
+         QByteArray(64, 1),
+         {{Severity::Note, QStringLiteral("the wave's rate of 383987 Hz is played at 48000 Hz: the game converts it "
+                                          "itself, as sound servers take no such rate or resample it only at a great "
+                                          "cost in memory")}}},
+        {"above the servers' rates",
+         {test::WaveFloat, 1, 705600, 32},
+         floatFrames({nan}),
+         {{Severity::Warning, clamp.arg(QStringLiteral("NaN")).arg(1).arg(1)},
+          {Severity::Note, QStringLiteral("the wave's rate of 705600 Hz is played at 44100 Hz: the game converts it "
+                                          "itself, as sound servers take no such rate or resample it only at a great "
+                                          "cost in memory")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder game;
+        completeStory(game);
+        game.file(QStringLiteral("bgm.wav"), test::waveFile(c.format, c.data).toStdString());
+        const std::vector<Finding> findings = checkGameFolder(game.path());
+        SCOPED_TRACE(describe(findings));
+        ASSERT_EQ(findings.size(), c.want.size());
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            EXPECT_EQ(findings[i].severity, c.want[i].first);
+            EXPECT_EQ(findings[i].file, QStringLiteral("bgm.wav"));
+            EXPECT_EQ(findings[i].message, c.want[i].second);
+        }
     }
 }
 

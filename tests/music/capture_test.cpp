@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dorokan {
 namespace {
@@ -104,7 +108,8 @@ TEST_P(Capture, EverySeamOfTheLoopIsUnbroken)
 }
 
 // Without an opening script the not-found box waits inside Load, before the window is shown: the
-// sound device comes up on its own thread before Load, and the music is heard meanwhile.
+// sound device comes up on its own thread before Load, and the music is heard meanwhile, loop
+// after loop of its half a second.
 TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
 {
     const test::WaveFormat format{test::WavePcm, 1, 44100, 16};
@@ -116,7 +121,7 @@ TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
     ASSERT_FALSE(HasFailure());
     test::LoopReport report;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 0.3) {
+    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running && report.seconds < 2.5) {
         p.waitForFinished(100);
         QFile file(output);
         if (file.open(QIODevice::ReadOnly))
@@ -125,9 +130,58 @@ TEST(CaptureAtStartUp, TheMusicPlaysWhileTheNotFoundBoxWaits)
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     p.terminate();
     p.waitForFinished();
-    EXPECT_GE(report.seconds, 0.3) << "no music while the box waits";
+    EXPECT_GE(report.seconds, 2.5) << "the music did not loop while the box waits";
     EXPECT_EQ(report.silentFrames, 0);
     EXPECT_EQ(report.steps, 0);
+}
+
+// With no thread to spare (RLIMIT_NPROC of 1, as the user nobody, who runs nothing else here)
+// the game runs silent and says so once, as it does without a sound driver.
+TEST(NoThread, TheGameRunsSilentAndSaysWhyOnce)
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (geteuid() != 0 || setpriv.isEmpty() || prlimit.isEmpty())
+        GTEST_SKIP() << "running the game as nobody under a thread limit needs root, setpriv and prlimit";
+    test::GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("町はずれの丘に、古い牢屋がある。"));
+    const test::WaveFormat format{test::WavePcm, 1, 44100, 16};
+    game.file(QStringLiteral("bgm.wav"),
+              test::waveFile(format, test::seamlessSine(format, 22050, kCyclesPerPass)).toStdString());
+    const QString program = game.path() + QStringLiteral("/dorokan");
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program));
+    // The folder is the test's own, closed to other users.
+    ASSERT_EQ(::chmod(QFile::encodeName(game.path()).constData(), 0755), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("HOME"), game.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                      QStringLiteral("--clear-groups"), prlimit, QStringLiteral("--nproc=1"), program});
+    ASSERT_TRUE(p.waitForStarted());
+    QString printed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running
+           && !printed.contains(QLatin1String("no sound"))) {
+        p.waitForFinished(100);
+        printed += QString::fromUtf8(p.readAllStandardError());
+    }
+    // A second more of play, silent.
+    p.waitForFinished(1000);
+    printed += QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.state(), QProcess::Running) << "the game ended: " << printed.toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    printed += QString::fromUtf8(p.readAllStandardError());
+    EXPECT_FALSE(printed.contains(QLatin1String("terminate called"))) << printed.toStdString();
+    EXPECT_EQ(printed.count(QLatin1String("dorokan.music:")), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QLatin1String(
+        "dorokan.music: no sound: cannot start the sound thread: Resource temporarily unavailable - the game runs "
+        "silent\n")))
+        << printed.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Capture,

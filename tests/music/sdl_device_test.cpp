@@ -2,6 +2,7 @@
 // and flat memory for a wave of any length.
 #include "music/mci.h"
 #include "music/sdl_device.h"
+#include "music/wave_header.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/sine.h"
 #include "tests/music/disk_audio.h"
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -283,7 +286,10 @@ TEST_F(SdlDeviceTest, AResampledLoopIsOneUnbrokenSine)
     // spans each seam.
     const Case cases[] = {{{test::WavePcm, 1, 44100, 16}, 4000, 40},
                           {{test::WavePcm, 1, 22050, 8}, 2000, 20},
-                          {{test::WavePcm, 2, 96000, 24}, 9601, 60}};
+                          {{test::WavePcm, 2, 96000, 24}, 9601, 60},
+                          // Rates the game converts itself: above the servers' and an odd prime.
+                          {{test::WavePcm, 1, 500000, 16}, 100001, 60},
+                          {{test::WavePcm, 1, 383987, 16}, 191994, 220}};
     // A second long, so that the output's period is its usual one.
     ASSERT_TRUE(
         test::writeFile(path("first.wav"), test::waveFile({test::WavePcm, 2, 48000, 16}, QByteArray(192000, 1))));
@@ -302,6 +308,142 @@ TEST_F(SdlDeviceTest, AResampledLoopIsOneUnbrokenSine)
         EXPECT_GT(report.seconds, (copies - 1) * 0.1);
         EXPECT_EQ(report.silentFrames, 0);
         EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
+    }
+}
+
+std::vector<float> floatsOf(const QByteArray& bytes)
+{
+    std::vector<float> out(static_cast<std::size_t>(bytes.size()) / 4);
+    std::memcpy(out.data(), bytes.constData(), out.size() * 4);
+    return out;
+}
+
+QByteArray bytesOf(const std::vector<float>& samples)
+{
+    return QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size() * 4));
+}
+
+// What the output is handed of a float wave is finite and within full scale: a NaN as silence,
+// the rest clamped, in the output's own float format and through a resampler alike, whose
+// memory a NaN let in would poison for the rest of the wave.
+TEST_F(SdlDeviceTest, AFloatWaveReachesTheOutputFiniteAndWithinFullScale)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> poison = {nan, inf, -inf, 1e38f, -1e38f, 1.5f, -2.0f, 1.0f, -1.0f};
+    for (const bool resampled : {false, true}) {
+        SCOPED_TRACE(resampled ? "resampled to 48 kHz" : "in its own format");
+        // A 44.1 kHz sine of a tenth of a second with the poison in the middle of its first channel.
+        const test::WaveFormat format{test::WaveFloat, 2, 44100, 32};
+        std::vector<float> samples = floatsOf(test::seamlessSine(format, 4410, 40));
+        for (std::size_t i = 0; i < poison.size(); ++i)
+            samples[2000 + 2 * i] = poison[i];
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(format, bytesOf(samples))));
+        ASSERT_TRUE(
+            test::writeFile(path("first.wav"), test::waveFile({test::WaveFloat, 2, resampled ? 48000u : 44100u, 32},
+                                                              QByteArray(96000, 0))));
+        Played played;
+        playLooped(4, played, false, path("first.wav"));
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<float> heard = floatsOf(played.heard);
+        ASSERT_GT(heard.size(), samples.size() * 4);
+        EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float f) { return f >= -1.0f && f <= 1.0f; }));
+        // The sine goes on after the poison, pass after pass: the last tenth of what was heard
+        // before the close still holds sound on both channels.
+        const auto loud = std::count_if(heard.end() - 4410, heard.end(), [](float f) { return std::abs(f) > 0.5f; });
+        EXPECT_GT(loud, 1000);
+        if (!resampled) {
+            std::vector<float> kept = samples;
+            keepFloatsInRange(kept.data(), kept.size());
+            EXPECT_EQ(kept[2000], 0.0f);
+            EXPECT_EQ(kept[2002], 1.0f);
+            EXPECT_EQ(kept[2004], -1.0f);
+            EXPECT_EQ(played.samples, bytesOf(kept));
+        }
+    }
+}
+
+// A wave shorter than a second plays as copies of itself that make a second or more: a play
+// stays "playing" that long, so the loop check's restarts come about once a second however
+// short the wave, and what is heard is the wave again and again with nothing between. A 1-frame
+// wave is its steady value.
+TEST_F(SdlDeviceTest, AShortWavePlaysAsASecondOfItsCopies)
+{
+    struct Case {
+        const char* name;
+        int frames;
+    };
+    for (const Case c : {Case{"1 frame", 1}, Case{"64 frames", 64}, Case{"a twentieth of a second", 2400}}) {
+        SCOPED_TRACE(c.name);
+        const test::WaveFormat format{test::WavePcm, 2, 48000, 16};
+        const QByteArray wave = c.frames == 1 ? test::repeatedFrames(QByteArray("\x10\x27\xf0\xd8", 4), 1)
+                                              : test::seamlessSine(format, c.frames, 1);
+        ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(format, wave)));
+        {
+            auto made = test::openDiskDevice(path("quiet.raw"), 1);
+            ASSERT_TRUE(made) << made.error().toStdString();
+            ASSERT_TRUE((*made)->open(path("bgm.wav").toStdString()));
+            ASSERT_TRUE((*made)->waitUntilStarted());
+            (*made)->play();
+            EXPECT_EQ((*made)->mode(), "playing");
+            // A second less what the play queues at once and, to be sure, two periods (of 85 ms)
+            // and a margin: a wave's own length, for the shortest, is far less.
+            EXPECT_GE((*made)->quietMs(), 500);
+        }
+        Played played;
+        playLooped(96000 / c.frames, played);
+        ASSERT_FALSE(HasFatalFailure());
+        // The reference residual from the first half second, many copies of a short wave.
+        const test::LoopReport report = test::analyseLoop(played.heard, {0x8010, 2, 48000}, 48000.0 / c.frames, 1.0);
+        EXPECT_GE(report.seconds, 1.9);
+        EXPECT_EQ(report.silentFrames, 0);
+        if (c.frames == 1) {
+            // Every frame from the first sound to the last is the wave's one frame.
+            qsizetype first = played.heard.indexOf(wave);
+            ASSERT_GE(first, 0);
+            qsizetype last = played.heard.lastIndexOf(wave);
+            for (qsizetype i = first; i <= last; i += 4)
+                ASSERT_EQ(played.heard.mid(i, 4), wave) << "at byte " << i;
+        } else {
+            EXPECT_EQ(report.steps, 0) << "worst residual " << report.worst << " against " << report.reference;
+        }
+    }
+}
+
+// One rule picks the output's rate, the same the checker names: a wave's own where the servers
+// take it cheaply, otherwise a common rate the game converts to. Either way the wave plays.
+TEST_F(SdlDeviceTest, EveryRateTheGameTakesOpensAtTheRulesRate)
+{
+    struct Case {
+        std::uint32_t rate;
+        std::uint32_t output;
+    };
+    const Case cases[] = {{1, 48000},      {7, 44100},      {8000, 8000},    {11025, 11025},
+                          {4001, 48000},   {44101, 48000},  {383987, 48000}, {384000, 384000},
+                          {384001, 48000}, {705600, 44100}, {999983, 48000}, {1'000'000, 48000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(outputRateFor(c.rate), c.output);
+        if (c.rate < 1000)
+            continue;
+        // A second of sound.
+        const test::WaveFormat format{test::WavePcm, 1, c.rate, 16};
+        ASSERT_TRUE(
+            test::writeFile(path("bgm.wav"), test::waveFile(format, test::seamlessSine(format, int(c.rate), 440))));
+        auto made = test::openDiskDevice(path("out.raw"), 1);
+        ASSERT_TRUE(made) << made.error().toStdString();
+        const auto converted = (*made)->convertWhole(path("bgm.wav").toStdString());
+        ASSERT_TRUE(converted) << converted.error().toStdString();
+        // The disk driver takes what it is asked: a second at the rule's rate, less what SDL's
+        // resampler holds back for the next pass (512 frames of the slower rate, and about as
+        // many more going down), far closer to it than 44.1 kHz is to 48.
+        const double heldBack = c.rate == c.output ? 0 : 512.0 * std::max(1.0, double(c.output) / c.rate);
+        EXPECT_NEAR(double(converted->size()) / 2, c.output - heldBack, c.output * 0.03);
+        共用関数::Module music(**made);
+        共用関数::BgmOpen(music, path("bgm.wav"));
+        music.BgmOn = -1;
+        共用関数::BgmPlay(music);
+        EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("playing"));
     }
 }
 

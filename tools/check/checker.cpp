@@ -32,11 +32,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+
+#include <unistd.h>
 
 namespace dorokan {
 
@@ -729,8 +732,7 @@ private:
                 QStringLiteral("not a readable wave (%1): the game runs silent").arg(opened.error()));
             return;
         }
-        if (const auto header = readWaveFile(QFile::encodeName(path).toStdString()))
-            checkMusicLength(file, *header);
+        checkMusicSamples(path, file);
     }
 
     // The game loops the sound the file holds: cut short, or a pass so short that it starts over
@@ -757,6 +759,38 @@ private:
                                "each time with a click")
                     .arg(length(seconds))
                     .arg(qRound(1 / seconds)));
+    }
+
+    // What the sound device does to the wave on its way to the sound server, which the author
+    // would hear otherwise than they meant.
+    void checkMusicSamples(const QString& path, const QString& file)
+    {
+        int fd = -1;
+        const Expected<WaveHeader> header = readWaveFile(QFile::encodeName(path).toStdString(), &fd);
+        if (!header)
+            return;
+        checkMusicLength(file, *header);
+        QFile wave;
+        if (fd < 0 || !wave.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        if (const auto odd = firstOutOfRangeSample(wave, *header)) {
+            add(Severity::Warning, file, 0,
+                QStringLiteral("the wave holds float samples beyond full scale, the first %1 (frame %2, channel %3, "
+                               "counted from 1): "
+                               "the game plays a NaN as silence and clamps the rest to full scale")
+                    .arg(std::isnan(odd->value) ? QStringLiteral("NaN") : QString::number(double(odd->value), 'g', 9))
+                    .arg(odd->frame + 1)
+                    .arg(odd->channel + 1));
+        }
+        if (const std::uint32_t rate = outputRateFor(header->sampleRate); rate != header->sampleRate)
+            add(Severity::Note, file, 0,
+                QStringLiteral("the wave's rate of %1 Hz is played at %2 Hz: the game converts it itself, as sound "
+                               "servers take no such rate or resample it only at a great cost in memory")
+                    .arg(header->sampleRate)
+                    .arg(rate));
     }
 
     // Qt would read a qt.conf beside a program and load plugins from the program's folder; the
