@@ -595,7 +595,10 @@ TEST(Checker, AWaveTheGameChangesOnItsWayIsNamed)
         SCOPED_TRACE(c.name);
         GameFolder game;
         completeStory(game);
-        game.file(QStringLiteral("bgm.wav"), test::waveFile(c.format, c.data).toStdString());
+        // Silence after the samples makes a pass of half a second, which the checker finds
+        // long enough, so that what it says is of the samples alone.
+        const QByteArray padded = c.data + QByteArray(qsizetype(c.format.rate / 2) * c.format.frameBytes(), '\0');
+        game.file(QStringLiteral("bgm.wav"), test::waveFile(c.format, padded).toStdString());
         const std::vector<Finding> findings = checkGameFolder(game.path());
         SCOPED_TRACE(describe(findings));
         ASSERT_EQ(findings.size(), c.want.size());
