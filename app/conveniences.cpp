@@ -6,6 +6,8 @@
 #include "music/sound_device.h"
 #include "story/reader.h"
 
+#include <QStringList>
+
 #include <utility>
 
 namespace dorokan {
@@ -24,6 +26,19 @@ constexpr const char* kKeyPress = "key: label MouseDown";
 constexpr const char* kKeyClick = "key: label Click";
 
 } // namespace
+
+QString gaugeSpeech(const std::array<GaugeHeard, 3>& gauges)
+{
+    // Quarters of the range, and full as one of its own: below 25, 25 to 49, 50 to 74, 75 to 99,
+    // 100 and more.
+    const auto quarter = [](int v) { return v <= 0 ? 0 : v >= 100 ? 4 : v / 25; };
+    QStringList said;
+    for (const GaugeHeard& g : gauges) {
+        if (g.played || quarter(g.before) != quarter(g.after))
+            said.append(QStringLiteral("%1 %2").arg(g.name).arg(g.after));
+    }
+    return said.join(QStringLiteral("、"));
+}
 
 Conveniences::Conveniences(const Reader& reader, SoundDevice& sound, ConveniencesTies ties)
     : m_reader(reader), m_sound(sound), m_ties(std::move(ties))

@@ -181,6 +181,12 @@ private:
 
     void createElement(int i);
     void layoutPass();
+    // Runs a mini-game input (a button's click, a tick of Tim) and tells a screen reader what it
+    // did to the gauges and the message text, while the mini-game goes on; played marks the
+    // gauges that the player's own button moves.
+    void heard(std::array<bool, 3> played, const std::function<void()>& input);
+    // The guard's words at a visit, set during an input for heard() to say.
+    QString m_guardWords;
 
     FrmServices m_services;
     QString DirApp;

@@ -367,6 +367,11 @@ void Label::clearAside()
     m_w->textChanged();
 }
 
+QString Label::spokenText() const
+{
+    return dorokan::spokenText(shownText());
+}
+
 void Label::announce()
 {
     if (!QAccessible::isActive())
@@ -646,7 +651,6 @@ class ShapeWidget final : public QWidget {
 public:
     ShapeWidget(Shape& owner, QWidget* parent) : QWidget(parent), m_owner(owner) {}
     QString m_name;
-    int m_spokenValue = 0;
     const Shape& owner() const { return m_owner; }
 
 protected:
@@ -677,18 +681,6 @@ QWidget* Shape::widget()
 void Shape::setAccessibleName(const QString& name)
 {
     m_w->m_name = name;
-}
-
-void Shape::placed()
-{
-    const int value = int(std::lround(width()));
-    if (value == m_w->m_spokenValue)
-        return;
-    m_w->m_spokenValue = value;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(m_w.get(), value);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void Shape::setBorderColor(QColor c)
@@ -832,6 +824,85 @@ void Overlay::click()
     });
 }
 
+// How the game tells a screen reader something that no control with the focus says: a
+// notification in a status bar of no size, shown again for every message. Orca speaks a
+// notification each time it shows, whatever has the focus, and leaves out the role's name for one
+// in a status bar; it reads a label's new text only where the label has the focus, and nothing
+// in this window but its buttons takes the focus.
+class NoteWidget final : public QWidget {
+public:
+    explicit NoteWidget(QWidget* parent) : QWidget(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString m_text;
+};
+
+class AnnouncerWidget final : public QWidget {
+public:
+    explicit AnnouncerWidget(QWidget* window) : QWidget(window), m_note(this)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        show();
+    }
+
+    void say(const QString& text)
+    {
+        m_note.m_text = text;
+        m_waiting = !m_wasActive;
+        if (!m_waiting)
+            showNote();
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate && !m_wasActive) {
+            m_wasActive = true;
+            // After the window's own word that it is active, which a screen reader answers by
+            // saying the window's name.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_waiting)
+                        showNote();
+                },
+                Qt::QueuedConnection);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    void showNote()
+    {
+        m_waiting = false;
+        m_note.hide();
+        m_note.show();
+    }
+
+    NoteWidget m_note;
+    bool m_wasActive = false;
+    bool m_waiting = false;
+};
+
+class NoteAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteAccessible(NoteWidget* w) : QAccessibleWidget(w, QAccessible::Notification), m_note(*w) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return m_note.m_text;
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const NoteWidget& m_note;
+};
+
 class WindowWidget final : public QWidget {
 public:
     explicit WindowWidget(Window& owner)
@@ -935,7 +1006,8 @@ private:
     int m_quietLooks = 0;
 };
 
-Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
+Window::Window(ToolkitContext& ctx)
+    : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this)), m_announcer(std::make_unique<AnnouncerWidget>(m_w.get()))
 {
     m_w->setGeometry(m_outer);
     QPalette pal = m_w->palette();
@@ -1423,6 +1495,13 @@ void Window::userKey(Key key, bool down, bool autoRepeat)
     });
 }
 
+void Window::announce(const QString& text)
+{
+    if (text.isEmpty() || !QAccessible::isActive())
+        return;
+    m_announcer->say(text);
+}
+
 void Window::userWheel(int notches)
 {
     guarded(m_ctx, "window wheel", [&] {
@@ -1441,6 +1520,10 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
         return new ShapeAccessible(shape, shape->m_name, shape->owner());
     if (auto* overlay = dynamic_cast<OverlayWidget*>(object))
         return new OverlayAccessible(overlay, overlay->owner());
+    if (auto* note = dynamic_cast<NoteWidget*>(object))
+        return new NoteAccessible(note);
+    if (auto* announcer = dynamic_cast<AnnouncerWidget*>(object))
+        return new QAccessibleWidget(announcer, QAccessible::StatusBar);
     // A plain widget would read as a filler; the game's window is a window, named by its title.
     if (auto* window = dynamic_cast<WindowWidget*>(object))
         return new QAccessibleWidget(window, QAccessible::Window);
