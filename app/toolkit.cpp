@@ -884,9 +884,10 @@ private:
         m_note.show();
     }
 
-    NoteWidget m_note;
+    // Set before the note is made, which tells this widget of its new child.
     bool m_wasActive = false;
     bool m_waiting = false;
+    NoteWidget m_note;
 };
 
 class NoteAccessible final : public QAccessibleWidget {
@@ -1006,13 +1007,14 @@ private:
     int m_quietLooks = 0;
 };
 
-Window::Window(ToolkitContext& ctx)
-    : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this)), m_announcer(std::make_unique<AnnouncerWidget>(m_w.get()))
+Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
 {
     m_w->setGeometry(m_outer);
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
+    // Made once every member is set: a child added tells the window's widget, which looks at them.
+    m_announcer = std::make_unique<AnnouncerWidget>(m_w.get());
 }
 
 Window::~Window() = default;
