@@ -48,6 +48,11 @@ def fail(why):
     print("Orca said, from the game's start:")
     for u in speech.since(started):
         print("  " + repr(u))
+    if game is not None:
+        print("the game %s" % ("runs" if game.poll() is None else "ended with %d" % game.returncode))
+    print("the last events Orca heard:")
+    for line in speech.events()[-25:]:
+        print("  " + line)
     sys.exit(1)
 
 
@@ -69,6 +74,7 @@ class Speech:
         self.path = os.ttyname(self.slave)
         self.lock = threading.Lock()
         self.utterances = []
+        self.heard = []
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -86,6 +92,9 @@ class Speech:
             *lines, pending = pending.split(b"\n")
             for raw in lines:
                 line = raw.decode("utf-8", "replace").rstrip("\r")
+                if "EVENT MANAGER: " in line:
+                    with self.lock:
+                        self.heard.append(line[:160])
                 m = self.ENTRY.match(line)
                 if m:
                     entry = m.group(1)
@@ -106,6 +115,10 @@ class Speech:
     def spoken(text):
         # Orca ends what it generates with a full stop for the pause, and a key's echo with a space.
         return text.strip().removesuffix(".")
+
+    def events(self):
+        with self.lock:
+            return list(self.heard)
 
     def mark(self):
         with self.lock:
@@ -146,6 +159,51 @@ class Keys:
         if not self.d:
             fail("cannot open the display " + display)
 
+    def managed_window(self, seconds):
+        """Maps a window of the test's own until the window manager has managed it (it sets
+        WM_STATE on every window it manages), asking again every half second, since openbox drops
+        a window mapped in the moment after it announces itself; then takes it away again."""
+        x = self.x11
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [
+            ctypes.c_ulong] * 2
+        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        probe = x.XCreateSimpleWindow(self.d, x.XDefaultRootWindow(self.d), 0, 0, 64, 64, 0, 0, 0)
+        wm_state = x.XInternAtom(self.d, b"WM_STATE", 0)
+
+        def managed():
+            kind, fmt, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                             ctypes.c_void_p())
+            x.XGetWindowProperty(self.d, probe, wm_state, 0, 2, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                                 ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
+            if data.value:
+                x.XFree(data)
+            return kind.value != 0
+
+        end = time.monotonic() + seconds
+        done = False
+        while not done and time.monotonic() < end:
+            x.XMapWindow(self.d, probe)
+            x.XSync(self.d, 0)
+            ask = time.monotonic() + 0.5
+            while not done and time.monotonic() < ask:
+                done = managed()
+                time.sleep(0.02)
+        x.XDestroyWindow(self.d, probe)
+        x.XSync(self.d, 0)
+        return done
+
     def press(self, name):
         code = self.x11.XKeysymToKeycode(self.d, self.x11.XStringToKeysym(name.encode()))
         self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
@@ -169,6 +227,21 @@ def start_xvfb(path):
     return ":" + number.decode().strip()
 
 
+def other_orcas():
+    """The Orca processes of this user but the test's own, found as Orca looks for them."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                named = f.read().strip() == "orca"
+            mine = os.stat("/proc/" + pid).st_uid == os.getuid()
+        except OSError:
+            continue
+        if named and mine and not (orca and int(pid) == orca.pid):
+            found.append(int(pid))
+    return found
+
+
 def once(text, said, what):
     if said.count(text) != 1:
         fail("%s: Orca said %r %d times, not once" % (what, text, said.count(text)))
@@ -184,6 +257,8 @@ work = tempfile.mkdtemp(prefix="dorokan-orca-")
 children = []
 speech = Speech()
 started = 0
+game = None
+orca = None
 try:
     os.makedirs(os.path.join(work, "txt"))
     os.makedirs(os.path.join(work, "img"))
@@ -200,14 +275,27 @@ try:
 
     display = start_xvfb(xvfb_path)
     os.environ["DISPLAY"] = display
-    children.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-    orca = subprocess.Popen(["orca", "--replace", "--debug-file", speech.path], stdout=subprocess.DEVNULL,
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    children.append(wm)
+    keys = Keys(display)
+    # The game's window is focused only where the window manager has taken it.
+    if not keys.managed_window(30):
+        skip("openbox managed no window in 30 s (%s)" % ("it runs" if wm.poll() is None else "it ended"))
+    # Orca runs once per user on the whole machine and refuses to start beside another; its
+    # --replace would end the other one, which may be another test's, so the test waits its turn.
+    end = time.monotonic() + 120
+    while other_orcas():
+        if time.monotonic() > end:
+            skip("another Orca of this user has run for 120 s, and Orca runs one at a time per user")
+        time.sleep(0.5)
+    orca = subprocess.Popen(["orca", "--debug-file", speech.path], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     children.append(orca)
     end = time.monotonic() + 60
     while "Screen reader on" not in speech.since(0):
         if orca.poll() is not None:
-            skip("Orca ended with %d before it was ready" % orca.returncode)
+            skip("Orca ended with %d before it was ready%s" % (
+                orca.returncode, ", another Orca having started beside it" if other_orcas() else ""))
         if time.monotonic() > end:
             skip("Orca did not say it was on within 60 s")
         time.sleep(0.1)
@@ -218,7 +306,6 @@ try:
     game = subprocess.Popen([os.path.join(work, "dorokan")], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     children.append(game)
-    keys = Keys(display)
 
     # The game starts, its window focused: its name, then the first page, once and without "▼".
     speech.wait_for("Dorokan frame", started, 30)
