@@ -307,12 +307,14 @@ try:
                             stderr=subprocess.DEVNULL)
     children.append(game)
 
-    # The game starts, its window focused: its name, then the first page, once and without "▼".
-    speech.wait_for("Dorokan frame", started, 30)
-    speech.wait_for(PAGE_1, started)
+    # The game starts, its window focused: the first page, once and without "▼", after the window's
+    # name where Orca says that. Now and then Orca hears no activation of the window at all (one
+    # start in twenty, under load, here, while the game itself was activated and so said the
+    # first page), and then it never says the window's name.
+    speech.wait_for(PAGE_1, started, 30)
     time.sleep(1.0)
     said = speech.since(started)
-    if said.index("Dorokan frame") > said.index(PAGE_1):
+    if "Dorokan frame" in said and said.index("Dorokan frame") > said.index(PAGE_1):
         fail("the first page came before the window's name, which cuts it off")
     once(PAGE_1, said, "at the start")
 
