@@ -26,7 +26,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace dorokan {
 
@@ -825,7 +827,7 @@ void Overlay::click()
 }
 
 // How the game tells a screen reader something that no control with the focus says: a
-// notification in a status bar of no size, shown again for every message. Orca speaks a
+// notification in a status bar of no size, shown for every message. Orca speaks a
 // notification each time it shows, whatever has the focus, and leaves out the role's name for one
 // in a status bar; it reads a label's new text only where the label has the focus, and nothing
 // in this window but its buttons takes the focus.
@@ -842,20 +844,22 @@ public:
 
 class AnnouncerWidget final : public QWidget {
 public:
-    explicit AnnouncerWidget(QWidget* window) : QWidget(window), m_note(this)
+    explicit AnnouncerWidget(QWidget* window) : QWidget(window)
     {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(0, 0, 0, 0);
+        for (auto& note : m_notes)
+            note = std::make_unique<NoteWidget>(this);
         show();
     }
 
     void say(const QString& text)
     {
-        m_note.m_text = text;
-        m_waiting = !m_wasActive;
-        if (!m_waiting)
-            showNote();
+        if (m_wasActive)
+            showNote(text);
+        else
+            m_waiting = text;
     }
 
 protected:
@@ -868,8 +872,8 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (m_waiting)
-                        showNote();
+                    if (!m_waiting.isEmpty())
+                        showNote(std::exchange(m_waiting, QString()));
                 },
                 Qt::QueuedConnection);
         }
@@ -877,17 +881,22 @@ protected:
     }
 
 private:
-    void showNote()
+    // A screen reader asks for the text when it comes to the note's event, which can be after
+    // the next message (a tick of the guard's right after a dig): so each message has a note of
+    // its own, and a note is used again only several messages later.
+    void showNote(const QString& text)
     {
-        m_waiting = false;
-        m_note.hide();
-        m_note.show();
+        NoteWidget& note = *m_notes[m_next];
+        m_next = (m_next + 1) % m_notes.size();
+        note.m_text = text;
+        note.hide();
+        note.show();
     }
 
-    // Set before the note is made, which tells this widget of its new child.
     bool m_wasActive = false;
-    bool m_waiting = false;
-    NoteWidget m_note;
+    QString m_waiting;
+    std::array<std::unique_ptr<NoteWidget>, 8> m_notes;
+    std::size_t m_next = 0;
 };
 
 class NoteAccessible final : public QAccessibleWidget {

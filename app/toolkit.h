@@ -345,8 +345,8 @@ public:
     // Shows the window (Resize, then Activate, once).
     void show();
     // Tells a screen reader to say text now, whatever has the focus, as a status message of the
-    // window; a newer one takes the place of one not yet said. Said before the window was first
-    // active, it waits for that, so that the window's own name does not cut it off.
+    // window. Said before the window was first active, it waits for that, so that the window's own
+    // name does not cut it off; of those, only the newest is said.
     void announce(const QString& text);
     // The client area as it is painted now.
     QImage snapshot();

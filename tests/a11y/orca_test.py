@@ -75,6 +75,7 @@ class Speech:
         self.lock = threading.Lock()
         self.utterances = []
         self.heard = []
+        self.last = ""
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -92,6 +93,7 @@ class Speech:
             *lines, pending = pending.split(b"\n")
             for raw in lines:
                 line = raw.decode("utf-8", "replace").rstrip("\r")
+                self.last = line[:200]
                 if "EVENT MANAGER: " in line:
                     with self.lock:
                         self.heard.append(line[:160])
@@ -115,6 +117,9 @@ class Speech:
     def spoken(text):
         # Orca ends what it generates with a full stop for the pause, and a key's echo with a space.
         return text.strip().removesuffix(".")
+
+    def last_line(self):
+        return self.last
 
     def events(self):
         with self.lock:
@@ -288,17 +293,30 @@ try:
         if time.monotonic() > end:
             skip("another Orca of this user has run for 120 s, and Orca runs one at a time per user")
         time.sleep(0.5)
-    orca = subprocess.Popen(["orca", "--debug-file", speech.path], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    children.append(orca)
-    end = time.monotonic() + 60
-    while "Screen reader on" not in speech.since(0):
-        if orca.poll() is not None:
-            skip("Orca ended with %d before it was ready%s" % (
-                orca.returncode, ", another Orca having started beside it" if other_orcas() else ""))
-        if time.monotonic() > end:
-            skip("Orca did not say it was on within 60 s")
-        time.sleep(0.1)
+    # Orca's start now and then stops short, last seen while it set up its speech server (which
+    # finds no sound device here and gives up); a fresh start is tried.
+    for attempt in range(1, 4):
+        tried = speech.mark()
+        orca = subprocess.Popen(["orca", "--debug-file", speech.path], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        children.append(orca)
+        end = time.monotonic() + 20
+        while "Screen reader on" not in speech.since(tried) and orca.poll() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        if "Screen reader on" in speech.since(tried):
+            break
+        if orca.poll() is not None and other_orcas():
+            skip("Orca ended with %d: another Orca of this user started beside it" % orca.returncode)
+        why = "ended with %d" % orca.returncode if orca.poll() is not None else "was not on after 20 s"
+        print("Orca %s (try %d), its last line: %s" % (why, attempt, speech.last_line()))
+        orca.terminate()
+        try:
+            orca.wait(5)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+            orca.wait()
+    else:
+        skip("Orca did not start in three tries")
 
     started = speech.mark()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
