@@ -52,7 +52,20 @@ Frm::Frm(const FrmServices& services)
                    .text = [this] { return Lbl.caption(); },
                    .setText = [this](const QString& text) { Lbl.setCaption(text); },
                    .panelShown = [this] { return ComBak.visible(); },
-                   .showPanel = [this](bool shown) { ComBak.setVisible(shown); },
+                   .showPanel =
+                       [this](bool shown) {
+                           const bool was = ComBak.visible();
+                           ComBak.setVisible(shown);
+                           // The mini-game begins: where the gauges stand, which nothing else says.
+                           if (shown && !was) {
+                               std::array<GaugeHeard, 3> gauges;
+                               for (std::size_t i = 0; i < 3; ++i) {
+                                   const int v = m_gauges.gauge(int(i));
+                                   gauges[i] = GaugeHeard{LblStr[i]->caption(), v, v, true};
+                               }
+                               frm.announce(gaugeSpeech(gauges));
+                           }
+                       },
                    .showPicture = [this](const QString& name) { m_picture.PicShow(name); },
                    .blankPicture = [this] { m_picture.blank(); },
                    .newGame = [this] { Form_Activate(); },

@@ -351,9 +351,11 @@ try:
     keys.press("Escape")
     speech.wait_for(PAGE_2, mark)
 
-    # Return on the last page begins the mini-game: the gauges by name, never a bare number.
+    # Return on the last page begins the mini-game, which says where the gauges stand; then the
+    # gauges by name, never a bare number.
     game_on = speech.mark()
     keys.press("Return")
+    speech.wait_for("疲れ 0、穴 0、看守 0", game_on, 5)
     speech.wait("the guard's gauge by name", game_on, lambda said: [u for u in news(said) if "看守" in u])
     # 1 sleeps: the player hears the fatigue it left.
     mark = speech.mark()
