@@ -57,14 +57,11 @@ Frm::Frm(const FrmServices& services)
                            const bool was = ComBak.visible();
                            ComBak.setVisible(shown);
                            // The mini-game begins: where the gauges stand, which nothing else says.
-                           if (shown && !was) {
-                               std::array<GaugeHeard, 3> gauges;
-                               for (std::size_t i = 0; i < 3; ++i) {
-                                   const int v = m_gauges.gauge(int(i));
-                                   gauges[i] = GaugeHeard{LblStr[i]->caption(), v, v, true};
-                               }
-                               frm.announce(gaugeSpeech(gauges));
-                           }
+                           // A ">ive" line shows the panel and opens the next script in one step,
+                           // so this is said once the event is done, if the mini-game is still on.
+                           if (shown && !was)
+                               QMetaObject::invokeMethod(
+                                   &m_later, [this] { sayGaugesWhileShown(); }, Qt::QueuedConnection);
                        },
                    .showPicture = [this](const QString& name) { m_picture.PicShow(name); },
                    .blankPicture = [this] { m_picture.blank(); },
@@ -177,6 +174,18 @@ void Frm::heard(std::array<bool, 3> played, const std::function<void()>& input)
     said.append(gaugeSpeech(gauges));
     said.removeAll(QString());
     frm.announce(said.join(QStringLiteral("\n")));
+}
+
+void Frm::sayGaugesWhileShown()
+{
+    if (!ComBak.visible())
+        return;
+    std::array<GaugeHeard, 3> gauges;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int v = m_gauges.gauge(int(i));
+        gauges[i] = GaugeHeard{LblStr[i]->caption(), v, v, true};
+    }
+    frm.announce(gaugeSpeech(gauges));
 }
 
 void Frm::Form_Load()

@@ -61,6 +61,10 @@ for tool in ["orca", "openbox"]:
         skip("%s is not installed (scripts/setup --tests installs it)" % tool)
 if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
     skip("at-spi2-core is not installed (scripts/setup installs it)")
+try:
+    from private_bus import accessibility_bus_address, use_private_accessibility_bus
+except (ImportError, ValueError) as e:
+    skip("python3-gi is not installed (scripts/setup installs it with python3-pyatspi): %s" % e)
 
 
 class Speech:
@@ -271,10 +275,10 @@ try:
         with open(os.path.join(work, "txt", name + ".dat"), "wb") as f:
             f.write(text.encode("cp932"))
     shutil.copy(program, os.path.join(work, "dorokan"))
-    # Fresh folders, so that no setting of Orca's saved elsewhere takes part.
-    for folder in ["home", "runtime"]:
-        os.makedirs(os.path.join(work, folder), mode=0o700)
-    os.environ.update(HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+    # Fresh folders, so that no setting of Orca's saved elsewhere takes part, and a bus of our own.
+    os.makedirs(os.path.join(work, "home"), mode=0o700)
+    os.environ["HOME"] = os.path.join(work, "home")
+    use_private_accessibility_bus(os.path.join(work, "runtime"))
     for var in ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"]:
         os.environ.pop(var, None)
 
@@ -318,6 +322,8 @@ try:
     else:
         skip("Orca did not start in three tries")
 
+    if not accessibility_bus_address().startswith("unix:path=" + os.path.join(work, "runtime")):
+        fail("the accessibility bus is not the test's own: " + accessibility_bus_address())
     started = speech.mark()
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                SDL_AUDIODRIVER="dummy")
