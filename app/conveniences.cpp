@@ -6,6 +6,8 @@
 #include "music/sound_device.h"
 #include "story/reader.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <utility>
 
@@ -27,6 +29,19 @@ constexpr const char* kAutoPress = "auto reading: label MouseDown";
 constexpr const char* kAutoClick = "auto reading: label Click";
 
 } // namespace
+
+QString gaugeSpeech(const std::array<GaugeHeard, 3>& gauges)
+{
+    // Quarters of the range, and full as one of its own: below 25, 25 to 49, 50 to 74, 75 to 99,
+    // 100 and more.
+    const auto quarter = [](int v) { return v <= 0 ? 0 : v >= 100 ? 4 : v / 25; };
+    QStringList said;
+    for (const GaugeHeard& g : gauges) {
+        if (g.played || quarter(g.before) != quarter(g.after))
+            said.append(QStringLiteral("%1 %2").arg(g.name).arg(g.after));
+    }
+    return said.join(QStringLiteral("、"));
+}
 
 Conveniences::Conveniences(const Reader& reader, SoundDevice& sound, Clock& clock, const bool& ended,
                            ConveniencesTies ties)

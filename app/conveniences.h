@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -50,6 +51,21 @@ struct ControlEntry {
     const char* keysAs = "%1";
     const char* keysAsEn = "%1";
 };
+
+// A gauge as a screen reader hears of it after an input: its caption, its values before and after,
+// and whether the player's own button moved it.
+struct GaugeHeard {
+    QString name;
+    int before = 0;
+    int after = 0;
+    bool played = false;
+};
+
+// What a screen reader is told of the gauges after an input: each that the player's own button
+// moved, and each that the clock moved into another quarter of its range, by name and value
+// ("疲れ 12、穴 3"); empty when there is nothing to say. The guard's steps of 3 every 300 ms are
+// so heard about every 25, not at every tick.
+QString gaugeSpeech(const std::array<GaugeHeard, 3>& gauges);
 
 // Every input here ends in the game's own handlers (Lbl_MouseDown, Lbl_Click, the buttons' Click),
 // so a key does exactly what its mouse twin does.

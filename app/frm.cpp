@@ -10,9 +10,11 @@
 #include "game/game_scripts.h"
 
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <unistd.h>
 
@@ -52,7 +54,17 @@ Frm::Frm(const FrmServices& services)
                    .text = [this] { return Lbl.caption(); },
                    .setText = [this](const QString& text) { Lbl.setCaption(text); },
                    .panelShown = [this] { return ComBak.visible(); },
-                   .showPanel = [this](bool shown) { ComBak.setVisible(shown); },
+                   .showPanel =
+                       [this](bool shown) {
+                           const bool was = ComBak.visible();
+                           ComBak.setVisible(shown);
+                           // The mini-game begins: where the gauges stand, which nothing else says.
+                           // A ">ive" line shows the panel and opens the next script in one step,
+                           // so this is said once the event is done, if the mini-game is still on.
+                           if (shown && !was)
+                               QMetaObject::invokeMethod(
+                                   &m_later, [this] { sayGaugesWhileShown(); }, Qt::QueuedConnection);
+                       },
                    .showPicture = [this](const QString& name) { m_picture.PicShow(name); },
                    .blankPicture = [this] { m_picture.blank(); },
                    .newGame = [this] { Form_Activate(); },
@@ -61,7 +73,11 @@ Frm::Frm(const FrmServices& services)
       m_gauges(services.random,
                GaugesTies{
                    .sayOpen = [this](const ScriptName& name) { m_reader.SayOpen(name); },
-                   .setText = [this](const QString& text) { Lbl.setCaption(text); },
+                   .setText =
+                       [this](const QString& text) {
+                           Lbl.setCaption(text);
+                           m_guardWords = Lbl.spokenText();
+                       },
                    .setCaption = [this](const QString& text) { frm.setCaption(text); },
                    .setBarWidth = [this](int i, double width) { ShpStr[std::size_t(i)]->setWidth(width); },
                    .digEnabled = [this] { return ComStr[1]->enabled(); },
@@ -74,13 +90,22 @@ Frm::Frm(const FrmServices& services)
                                              .text = [this] { return Lbl.caption(); },
                                              .setAside = [this](const QString& text) { Lbl.setAside(text); },
                                              .clearAside = [this] { Lbl.clearAside(); },
-                                             .announce = [this] { Lbl.announce(); },
+                                             .announce =
+                                                 [this] {
+                                                     Lbl.announce();
+                                                     frm.announce(Lbl.spokenText());
+                                                 },
                                              .press = [this](int button) { Lbl_MouseDown(button); },
                                              .click = [this] { Lbl_Click(); },
                                              .panelShown = [this] { return ComBak.visible(); },
                                              .clickButton = [this](int i) { ComStr[std::size_t(i)]->click(); },
                                              .helpShown = [this] { return help.visible(); },
-                                             .showHelp = [this](bool shown) { help.show(shown); },
+                                             .showHelp =
+                                                 [this](bool shown) {
+                                                     help.show(shown);
+                                                     if (shown)
+                                                         frm.announce(help.text());
+                                                 },
                                              .showAutoReading = [this](bool on) { showAutoReading(on); },
                                          }))
 {
@@ -98,7 +123,7 @@ Frm::Frm(const FrmServices& services)
     frm.onKey = [this](Key key, bool down) { m_conveniences->key(key, down); };
     frm.onWheel = [this](int notches) { m_conveniences->wheel(notches); };
     TimSay.onTimer = [this] { TimSay_Timer(); };
-    Tim.onTimer = [this] { Tim_Timer(); };
+    Tim.onTimer = [this] { heard({false, false, false}, [this] { Tim_Timer(); }); };
     BgmTim.onTimer = [this] { BgmTim_Timer(); };
     // The music loops in every state of the game, the not-found box's too; its check touches
     // only the music, never what the box's caller goes on with.
@@ -120,7 +145,8 @@ void Frm::createElement(int i)
 {
     // New elements copy element 0's design and start hidden until the layout places them.
     ComStr[i] = std::make_unique<Button>(ctx, ComBak);
-    ComStr[i]->onClick = [this, i] { ComStr_Click(i); };
+    // Sleep moves the fatigue; dig the fatigue and the hole; hide no gauge.
+    ComStr[i]->onClick = [this, i] { heard({i == 0 || i == 1, i == 1, false}, [this, i] { ComStr_Click(i); }); };
     LblStr[i] = std::make_unique<Label>(ctx, ComBak, Label::Align::Right, true);
     ShpStr[i] = std::make_unique<Shape>(ctx, ComBak);
     if (i != 0) {
@@ -134,6 +160,40 @@ void Frm::start()
 {
     Form_Load();
     frm.show();
+}
+
+void Frm::heard(std::array<bool, 3> played, const std::function<void()>& input)
+{
+    std::array<GaugeHeard, 3> gauges;
+    for (std::size_t i = 0; i < 3; ++i)
+        gauges[i] = GaugeHeard{LblStr[i]->caption(), m_gauges.gauge(int(i)), 0, played[i]};
+    m_guardWords.clear();
+    input();
+    // A script that the input opened speaks for itself, page by page.
+    if (!ComBak.visible())
+        return;
+    QStringList said{std::exchange(m_guardWords, QString())};
+    for (std::size_t i = 0; i < 3; ++i) {
+        gauges[i].after = m_gauges.gauge(int(i));
+        // While the help is read out, the clock's news would cut it off.
+        if (help.visible() && !gauges[i].played)
+            gauges[i].after = gauges[i].before;
+    }
+    said.append(gaugeSpeech(gauges));
+    said.removeAll(QString());
+    frm.announce(said.join(QStringLiteral("\n")));
+}
+
+void Frm::sayGaugesWhileShown()
+{
+    if (!ComBak.visible())
+        return;
+    std::array<GaugeHeard, 3> gauges;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int v = m_gauges.gauge(int(i));
+        gauges[i] = GaugeHeard{LblStr[i]->caption(), v, v, true};
+    }
+    frm.announce(gaugeSpeech(gauges));
 }
 
 void Frm::Form_Load()
@@ -270,6 +330,8 @@ void Frm::showAutoReading(bool on)
     autoMark.setCaption(on ? QStringLiteral("自動") : QString());
     autoMark.setSpoken(on ? QStringLiteral("自動で読む、入") : QStringLiteral("自動で読む、切"));
     autoMark.announce();
+    // Orca speaks what is announced, not a change of a label nothing focuses.
+    frm.announce(autoMark.spokenText());
 }
 
 void Frm::BgmTim_Timer()

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QMargins>
+#include <QObject>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -186,6 +187,17 @@ private:
     void createElement(int i);
     void layoutPass();
     void showAutoReading(bool on);
+    // Runs a mini-game input (a button's click, a tick of Tim) and tells a screen reader what it
+    // did to the gauges and the message text, while the mini-game goes on; played marks the
+    // gauges that the player's own button moves.
+    void heard(std::array<bool, 3> played, const std::function<void()>& input);
+    // Tells a screen reader where the gauges stand, if the mini-game is on.
+    void sayGaugesWhileShown();
+    // What is to be done once the event in hand is done; with the window, it takes what is
+    // pending with it.
+    QObject m_later;
+    // The guard's words at a visit, set during an input for heard() to say.
+    QString m_guardWords;
 
     FrmServices m_services;
     QString DirApp;

@@ -27,7 +27,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace dorokan {
 
@@ -342,6 +344,11 @@ void Label::clearAside()
     m_aside.clear();
     m_asideShown = false;
     m_w->textChanged();
+}
+
+QString Label::spokenText() const
+{
+    return dorokan::spokenText(shownText());
 }
 
 void Label::announce()
@@ -679,7 +686,6 @@ class ShapeWidget final : public QWidget {
 public:
     ShapeWidget(Shape& owner, QWidget* parent) : QWidget(parent), m_owner(owner) {}
     QString m_name;
-    int m_spokenValue = 0;
     const Shape& owner() const { return m_owner; }
 
 protected:
@@ -710,18 +716,6 @@ QWidget* Shape::widget()
 void Shape::setAccessibleName(const QString& name)
 {
     m_w->m_name = name;
-}
-
-void Shape::placed()
-{
-    const int value = int(std::lround(width()));
-    if (value == m_w->m_spokenValue)
-        return;
-    m_w->m_spokenValue = value;
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(m_w.get(), value);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 void Shape::setBorderColor(QColor c)
@@ -989,6 +983,93 @@ void Overlay::click()
     });
 }
 
+// How the game tells a screen reader something that no control with the focus says: a
+// notification in a status bar of no size, shown for every message. Orca speaks a
+// notification each time it shows, whatever has the focus, and leaves out the role's name for one
+// in a status bar; it reads a label's new text only where the label has the focus, and nothing
+// in this window but its buttons takes the focus.
+class NoteWidget final : public QWidget {
+public:
+    explicit NoteWidget(QWidget* parent) : QWidget(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString m_text;
+};
+
+class AnnouncerWidget final : public QWidget {
+public:
+    explicit AnnouncerWidget(QWidget* window) : QWidget(window)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+        for (auto& note : m_notes)
+            note = std::make_unique<NoteWidget>(this);
+        show();
+    }
+
+    void say(const QString& text)
+    {
+        if (m_wasActive)
+            showNote(text);
+        else
+            m_waiting = text;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate && !m_wasActive) {
+            m_wasActive = true;
+            // After the window's own word that it is active, which a screen reader answers by
+            // saying the window's name.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_waiting.isEmpty())
+                        showNote(std::exchange(m_waiting, QString()));
+                },
+                Qt::QueuedConnection);
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    // A screen reader asks for the text when it comes to the note's event, which can be after
+    // the next message (a tick of the guard's right after a dig): so each message has a note of
+    // its own, and a note is used again only several messages later.
+    void showNote(const QString& text)
+    {
+        NoteWidget& note = *m_notes[m_next];
+        m_next = (m_next + 1) % m_notes.size();
+        note.m_text = text;
+        note.hide();
+        note.show();
+    }
+
+    bool m_wasActive = false;
+    QString m_waiting;
+    std::array<std::unique_ptr<NoteWidget>, 8> m_notes;
+    std::size_t m_next = 0;
+};
+
+class NoteAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteAccessible(NoteWidget* w) : QAccessibleWidget(w, QAccessible::Notification), m_note(*w) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return m_note.m_text;
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const NoteWidget& m_note;
+};
+
 class WindowWidget final : public QWidget {
 public:
     explicit WindowWidget(Window& owner)
@@ -1107,6 +1188,8 @@ Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWid
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
+    // Made once every member is set: a child added tells the window's widget, which looks at them.
+    m_announcer = std::make_unique<AnnouncerWidget>(m_w.get());
 }
 
 Window::~Window() = default;
@@ -1617,6 +1700,13 @@ void Window::systemKeysLost()
     m_keysDown.clear();
 }
 
+void Window::announce(const QString& text)
+{
+    if (text.isEmpty() || !QAccessible::isActive())
+        return;
+    m_announcer->say(text);
+}
+
 void Window::userWheel(int notches)
 {
     guarded(m_ctx, "window wheel", [&] {
@@ -1635,6 +1725,10 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
         return new ShapeAccessible(shape, shape->m_name, shape->owner());
     if (auto* overlay = dynamic_cast<OverlayWidget*>(object))
         return new OverlayAccessible(overlay, overlay->owner());
+    if (auto* note = dynamic_cast<NoteWidget*>(object))
+        return new NoteAccessible(note);
+    if (auto* announcer = dynamic_cast<AnnouncerWidget*>(object))
+        return new QAccessibleWidget(announcer, QAccessible::StatusBar);
     // A plain widget would read as a filler; the game's window is a window, named by its title.
     if (auto* window = dynamic_cast<WindowWidget*>(object))
         return new QAccessibleWidget(window, QAccessible::Window);

@@ -22,6 +22,7 @@ class QWidget;
 namespace dorokan {
 
 class WindowWidget;
+class AnnouncerWidget;
 
 // The keys the game listens to; any other key arrives as Other.
 enum class Key {
@@ -177,6 +178,8 @@ public:
     int textHeightPx(const QString& text) const;
     int lineHeightPx() const;
     QSize sizePx() const;
+    // What a screen reader reads of the label: what it shows, without the page's end mark.
+    QString spokenText() const;
     // Tells a screen reader that the label's text is worth reading out now.
     void announce();
     // What a screen reader reads for the label instead of its text, while not empty.
@@ -372,7 +375,8 @@ class Shape final : public Control {
 public:
     Shape(ToolkitContext& ctx, Container& parent);
     ~Shape() override;
-    // A screen reader hears the bar as this name with its width as the value.
+    // A screen reader finds the bar by this name, with its width as the value. Its changes are not
+    // sent as such: a screen reader would say each as a bare number, every tick of the guard's.
     void setAccessibleName(const QString& name);
     void setBorderColor(QColor c);
     void setFillColor(QColor c);
@@ -381,7 +385,6 @@ public:
 
 protected:
     QWidget* widget() override;
-    void placed() override;
 
 private:
     friend class ShapeWidget;
@@ -428,6 +431,10 @@ public:
 
     // Shows the window (Resize, then Activate, once).
     void show();
+    // Tells a screen reader to say text now, whatever has the focus, as a status message of the
+    // window. Said before the window was first active, it waits for that, so that the window's own
+    // name does not cut it off; of those, only the newest is said.
+    void announce(const QString& text);
     // The client area as it is painted now.
     QImage snapshot();
 
@@ -478,6 +485,7 @@ private:
 
     ToolkitContext& m_ctx;
     std::unique_ptr<WindowWidget> m_w;
+    std::unique_ptr<AnnouncerWidget> m_announcer;
     QString m_caption;
     QRect m_outer{0, 0, 672, 448};
     QColor m_back{0xf0, 0xf0, 0xf0};

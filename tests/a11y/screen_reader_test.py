@@ -43,6 +43,7 @@ try:
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi, GLib
     import pyatspi  # noqa: F401  (the client that screen readers build on; its presence is the point)
+    from private_bus import use_private_accessibility_bus
 except (ImportError, ValueError) as e:
     skip("python3-pyatspi is not installed (scripts/setup installs it): %s" % e)
 
@@ -172,7 +173,9 @@ try:
     display = ":" + number.decode().strip()
     os.environ["DISPLAY"] = display
 
-    # Listening before the game starts, so that it sends its events from the first page on.
+    # A bus of the test's own, then listening before the game starts, so that it sends its events
+    # from the first page on.
+    use_private_accessibility_bus(os.path.join(work, "runtime"))
     Atspi.init()
     names = []
 

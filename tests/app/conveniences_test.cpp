@@ -1,4 +1,5 @@
-// Keys, the backlog, mute and help, played through the replay tool beside their mouse twins.
+// Keys, the backlog, mute and help, played through the replay tool beside their mouse twins, and
+// what a screen reader hears of the gauges.
 #include "app/conveniences.h"
 #include "app/toolkit.h"
 #include "core/clock.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -727,6 +729,37 @@ TEST(Help, TheReadmesTableOfControlsIsTheGamesOwn)
         text.contains(QStringLiteral("### Controls\n\n") + Conveniences::controlsMarkdown() + QLatin1Char('\n')))
         << "the README's table should read:\n"
         << Conveniences::controlsMarkdown().toStdString();
+}
+
+TEST(ScreenReader, HearsTheGaugesThePlayerMovedAndTheClockOnlyAtEachQuarter)
+{
+    struct Row {
+        const char* what;
+        std::array<int, 3> before;
+        std::array<int, 3> after;
+        std::array<bool, 3> played;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {"sleep", {40, 0, 9}, {10, 0, 9}, {true, false, false}, "疲れ 10"},
+        {"sleep at 0 is still heard", {0, 0, 9}, {0, 0, 9}, {true, false, false}, "疲れ 0"},
+        {"dig", {12, 2, 9}, {15, 3, 9}, {true, true, false}, "疲れ 15、穴 3"},
+        {"a tick within a quarter", {10, 0, 21}, {12, 0, 24}, {false, false, false}, ""},
+        {"a tick into the next quarter", {10, 0, 24}, {12, 0, 27}, {false, false, false}, "看守 27"},
+        {"two gauges in one tick", {23, 0, 72}, {26, 0, 75}, {false, false, false}, "疲れ 26、看守 75"},
+        {"the guard's visit empties it", {10, 0, 99}, {10, 0, 2}, {false, false, false}, "看守 2"},
+        {"full is a quarter of its own", {97, 0, 30}, {100, 0, 33}, {false, false, false}, "疲れ 100"},
+        {"past full is not", {101, 0, 30}, {104, 0, 33}, {false, false, false}, ""},
+        {"the visit's fatigue drop", {80, 0, 100}, {40, 0, 0}, {false, false, false}, "疲れ 40、看守 0"},
+    };
+    const QString names[3] = {QStringLiteral("疲れ"), QStringLiteral("穴"), QStringLiteral("看守")};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::array<GaugeHeard, 3> gauges;
+        for (std::size_t i = 0; i < 3; ++i)
+            gauges[i] = GaugeHeard{names[i], row.before[i], row.after[i], row.played[i]};
+        EXPECT_EQ(gaugeSpeech(gauges).toStdString(), row.heard);
+    }
 }
 
 } // namespace
