@@ -32,7 +32,7 @@ void PictureDisplay::PicShow(const QString& name)
             throw RuntimeError("file not found");
         }
         // The picture can never be shown larger than the screen, so it is decoded no larger.
-        const QSize limit = (QSizeF(m_screen.size) * m_screen.dpr).toSize();
+        const QSize limit = (QSizeF(m_screen.size) * (m_screen.dpr / m_screen.scale)).toSize();
         auto picture = m_pictures.load(*path, m_dirApp, m_dirImg, limit);
         if (!picture) {
             qCDebug(lcPicture) << "cannot show" << *path << "-" << picture.error();
