@@ -1126,6 +1126,8 @@ void Window::setBackColor(QColor c)
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, c);
     m_w->setPalette(pal);
+    if (m_shown)
+        x11::setBackground(m_w->winId(), c);
 }
 
 QRectF Window::normalGeometryTwips() const
@@ -1347,6 +1349,7 @@ void Window::show()
     m_shown = true;
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
+    x11::setBackground(m_w->winId(), m_back);
     if (m_ctx.countFrame)
         m_frame = m_w->currentFrame();
     apply();

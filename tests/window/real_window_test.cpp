@@ -900,7 +900,21 @@ TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
     int width = startWidth;
     for (const auto& d : drags) {
         SCOPED_TRACE(d.what);
-        dragCorner(d.dx, d.dy);
+        // What a drag that grows the window uncovers is the window's white from the first moment,
+        // before the game has painted there: the X server fills it with the window's background.
+        int black = 0;
+        const bool grows = d.dx > 0 && d.dy > 0;
+        dragCorner(d.dx, d.dy, [&] {
+            const auto now = gameFrame();
+            if (!grows || !now)
+                return;
+            const QImage shot = grab(m_x, now->client);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    black +=
+                        qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16;
+        });
+        EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
         std::tie(f, m) = settled();
         expectSettled(d.what, f, m);
         ASSERT_TRUE(f.has_value());
