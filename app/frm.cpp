@@ -218,7 +218,7 @@ void Frm::Form_Load()
         LblStr[i]->setCaption(captions[i]);
         ShpStr[i]->setAccessibleName(captions[i]);
     }
-    frm.setWidth(startWidth(frm.screenWidth()));
+    frm.setWidth(startWidth(frm.screenWidth(), frm.screenHeight(), ctx.screen.twipsPerPixel()));
     Form_Activate();
 }
 

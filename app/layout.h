@@ -1,6 +1,7 @@
 // The proportional layout's computations, free of any window.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -27,5 +28,30 @@ inline double startWidth(double screenWidthTwips)
 
 // Below this outer height the controls keep their previous layout.
 inline constexpr double kMinLayoutHeight = 800.0;
+
+// Whether seven tenths of the screen's width would make a 2:1 window taller than the screen:
+// wider than 20:7 (32:9, 32:10 ultrawides), where the title bar would be above the top.
+inline bool tooWideForStartWidth(double screenWidth, double screenHeight)
+{
+    return screenWidth * 7.0 > screenHeight * 20.0;
+}
+
+// The window's outer width at start-up on this screen, in twips that make whole pixels of
+// twipsPerPixel. Up to 20:7, seven tenths of the screen's width; on a wider screen the largest
+// 2:1 window whose outer height, as Resize makes it from the width, is at most seven tenths of
+// the screen's height: the same share of the screen, the other way.
+inline double startWidth(double screenWidthTwips, double screenHeightTwips, double twipsPerPixel)
+{
+    if (!tooWideForStartWidth(screenWidthTwips, screenHeightTwips) || !(twipsPerPixel > 0))
+        return startWidth(screenWidthTwips);
+    const double mostPx = std::floor(static_cast<float>(screenHeightTwips) / 10.0f * 7.0f / twipsPerPixel + 1e-9);
+    const auto heightPx = [&](double widthPx) {
+        return std::nearbyint(double(outerHeightForWidth(widthPx * twipsPerPixel)) / twipsPerPixel);
+    };
+    double widthPx = 2 * mostPx + 2;
+    while (widthPx > 0 && heightPx(widthPx) > mostPx)
+        --widthPx;
+    return std::max(0.0, widthPx) * twipsPerPixel;
+}
 
 } // namespace dorokan

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <qpa/qplatformscreen.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -226,24 +227,43 @@ void QtMessageBox::show(const QString& text)
     box->exec();
 }
 
-ScreenInfo primaryScreen()
+ScreenInfo screenInfo(const QScreen* s)
 {
     ScreenInfo info;
-    if (const QScreen* s = QGuiApplication::primaryScreen()) {
-        info.size = s->size();
-        info.logicalDpi = s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
-        info.dpr = s->devicePixelRatio();
+    if (s == nullptr)
+        return info;
+    info.logicalDpi = s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
+    info.dpr = s->devicePixelRatio();
+    const QPlatformScreen* native = s->handle();
+    const double nativeDpr = native != nullptr ? native->devicePixelRatio() : 1.0;
+    // Qt's own scaling (Xft.dpi, QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is the part of the
+    // device pixel ratio that the window system does not apply itself (a Wayland output's scale).
+    // A factor of 0 or below is kept as it is, for the start-up check to refuse.
+    info.scale = nativeDpr > 0 ? info.dpr / nativeDpr : 1.0;
+    if (native != nullptr && !native->geometry().isEmpty()) {
+        info.size = native->geometry().size();
+        info.origin = native->geometry().topLeft();
+    } else {
+        info.size = (QSizeF(s->size()) * info.scale).toSize();
+        info.origin = s->geometry().topLeft();
     }
     return info;
+}
+
+ScreenInfo primaryScreen()
+{
+    return screenInfo(QGuiApplication::primaryScreen());
 }
 
 QString unusableScreenMessage(const char* program, const std::exception& why)
 {
     const ScreenInfo screen = primaryScreen();
+    // In Qt's pixels, which QT_SCALE_FACTOR makes.
+    const QSize size = screen.scale != 0 ? (QSizeF(screen.size) / screen.scale).toSize() : screen.size;
     QString text = QStringLiteral("%1: the window cannot be laid out on a screen of %2 x %3 pixels (%4)")
                        .arg(QLatin1String(program))
-                       .arg(screen.size.width())
-                       .arg(screen.size.height())
+                       .arg(size.width())
+                       .arg(size.height())
                        .arg(QString::fromLocal8Bit(why.what()));
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         text += QStringLiteral("; QT_SCALE_FACTOR is %1").arg(qEnvironmentVariable("QT_SCALE_FACTOR"));

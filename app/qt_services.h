@@ -13,6 +13,7 @@
 #include <vector>
 
 class QMessageBox;
+class QScreen;
 class QWidget;
 
 namespace dorokan {
@@ -54,7 +55,10 @@ private:
     std::function<void()> m_beforeShow;
 };
 
-// The primary screen as Qt sees it.
+// A monitor in the window system's pixels, and what Qt's pixels are on it.
+ScreenInfo screenInfo(const QScreen* screen);
+
+// The primary monitor, on which the window opens.
 ScreenInfo primaryScreen();
 
 // Why start-up cannot go on when the window cannot be laid out on the screen Qt reports (a tiny

@@ -123,19 +123,23 @@ Expected<std::monostate> ensureFileDescriptors()
 
 void requireUsableScreen(const ScreenInfo& screen)
 {
-    if (screen.size.width() <= 0 || screen.size.height() <= 0 || !(screen.logicalDpi > 0))
+    if (screen.size.width() <= 0 || screen.size.height() <= 0 || !(screen.logicalDpi > 0) || !(screen.scale > 0))
         throw RuntimeError("the screen has no size");
-    // The start-up window as Load makes it: seven tenths of the screen's width, half as high.
+    // The start-up window as Load makes it, in the window system's pixels: seven tenths of the
+    // screen's width, half as high, or on a screen wider than 20:7 seven tenths of its height,
+    // twice as wide.
     const double tpp = screen.twipsPerPixel();
-    const double width = std::nearbyint(startWidth(screen.size.width() * tpp) / tpp);
+    const double width = std::nearbyint(startWidth(screen.size.width() * tpp, screen.size.height() * tpp, tpp) / tpp);
     const double height = std::nearbyint(double(outerHeightForWidth(width * tpp)) / tpp);
-    const auto size = [](double w, double h) {
-        return std::to_string(std::int64_t(w)) + " x " + std::to_string(std::int64_t(h)) + " pixels";
+    // Said, and limited, in Qt's pixels: those the widgets have, and QT_SCALE_FACTOR makes.
+    const double f = screen.scale;
+    const auto size = [f](double w, double h) {
+        return std::to_string(std::int64_t(w / f)) + " x " + std::to_string(std::int64_t(h / f)) + " pixels";
     };
     if (height * tpp < kMinLayoutHeight)
         throw RuntimeError("its window of " + size(width, height) + " is below the layout's least height of "
-                           + std::to_string(int(std::ceil(kMinLayoutHeight / tpp))) + " pixels");
-    if (width > 32767 || height > 32767 || width > screen.size.width() || height > screen.size.height())
+                           + std::to_string(int(std::ceil(kMinLayoutHeight / (tpp * f)))) + " pixels");
+    if (width / f > 32767 || height / f > 32767 || width > screen.size.width() || height > screen.size.height())
         throw RuntimeError("its window of " + size(width, height)
                            + " is larger than the screen or than a window can be");
 }

@@ -1,6 +1,7 @@
 // The form controls on Qt Widgets. This and main.cpp are the only code that talks to widgets.
 #include "app/toolkit.h"
 
+#include "app/qt_services.h"
 #include "app/wayland_window.h"
 #include "app/x11_window.h"
 #include "core/handler.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextOption>
@@ -83,13 +85,22 @@ const KeyName* keyName(Key key)
 
 QRect Container::toPixels(double l, double t, double w, double h) const
 {
-    const QSize c = clientSizePx();
+    const QSizeF c = clientSizeExact();
     const double sx = m_scale.width() != 0 ? c.width() / m_scale.width() : 0;
     const double sy = m_scale.height() != 0 ? c.height() / m_scale.height() : 0;
-    const int x0 = roundPx((l - m_scale.left()) * sx);
-    const int y0 = roundPx((t - m_scale.top()) * sy);
-    const int x1 = roundPx((l + std::max(0.0, w) - m_scale.left()) * sx);
-    const int y1 = roundPx((t + std::max(0.0, h) - m_scale.top()) * sy);
+    const double f = pixelScale();
+    const auto edge = [f](double v) {
+        if (f == 1.0)
+            return roundPx(v);
+        // Of the two pixels about it, the one whose device pixel comes nearest.
+        const double device = v * f;
+        const int low = static_cast<int>(std::floor(v));
+        return std::abs(qRound(low * f) - device) <= std::abs(qRound((low + 1) * f) - device) ? low : low + 1;
+    };
+    const int x0 = edge((l - m_scale.left()) * sx);
+    const int y0 = edge((t - m_scale.top()) * sy);
+    const int x1 = edge((l + std::max(0.0, w) - m_scale.left()) * sx);
+    const int y1 = edge((t + std::max(0.0, h) - m_scale.top()) * sy);
     return QRect(clientOriginPx() + QPoint(x0, y0), QSize(std::max(0, x1 - x0), std::max(0, y1 - y0)));
 }
 
@@ -1172,7 +1183,12 @@ public:
     {
         const QRect fg = frameGeometry();
         const QRect g = geometry();
-        return QMargins(g.left() - fg.left(), g.top() - fg.top(), fg.right() - g.right(), fg.bottom() - g.bottom());
+        const QMargins qt(g.left() - fg.left(), g.top() - fg.top(), fg.right() - g.right(), fg.bottom() - g.bottom());
+        // In the window system's pixels, as the window's geometry is kept.
+        const double f = m_owner.m_ctx.screen.scale;
+        if (f == 1.0)
+            return qt;
+        return QMargins(qRound(qt.left() * f), qRound(qt.top() * f), qRound(qt.right() * f), qRound(qt.bottom() * f));
     }
 
 private:
@@ -1184,7 +1200,7 @@ private:
 
 Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
 {
-    m_w->setGeometry(m_outer);
+    m_w->setGeometry(toQt(m_outer));
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
@@ -1206,7 +1222,34 @@ QMargins Window::frame() const
 
 QSize Window::clientSizePx() const
 {
-    return m_outer.marginsRemoved(frame()).size();
+    // The controls are placed in Qt's pixels.
+    return toQt(m_outer.marginsRemoved(frame())).size();
+}
+
+QSizeF Window::clientSizeExact() const
+{
+    const QSize native = m_outer.marginsRemoved(frame()).size();
+    return m_ctx.screen.scale > 0 ? QSizeF(native) / m_ctx.screen.scale : QSizeF(native);
+}
+
+// Qt's pixels against the window system's, as Qt itself converts them: a place about the
+// monitor's top left, each value rounded on its own.
+QRect Window::toQt(QRect native) const
+{
+    const double f = m_ctx.screen.scale;
+    if (f == 1.0 || !(f > 0))
+        return native;
+    const QPoint o = m_ctx.screen.origin;
+    return QRect(o + (native.topLeft() - o) / f, native.size() / f);
+}
+
+QRect Window::fromQt(QRect qt) const
+{
+    const double f = m_ctx.screen.scale;
+    if (f == 1.0 || !(f > 0))
+        return qt;
+    const QPoint o = m_ctx.screen.origin;
+    return QRect(o + (qt.topLeft() - o) * f, qt.size() * f);
 }
 
 void Window::setCaption(const QString& text)
@@ -1233,12 +1276,12 @@ double Window::height() const
 
 double Window::left() const
 {
-    return m_outer.left() * m_ctx.screen.twipsPerPixel();
+    return (m_outer.left() - m_ctx.screen.origin.x()) * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::top() const
 {
-    return m_outer.top() * m_ctx.screen.twipsPerPixel();
+    return (m_outer.top() - m_ctx.screen.origin.y()) * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::screenWidth() const
@@ -1315,12 +1358,13 @@ void Window::setHeight(double twips)
 
 void Window::setLeft(double twips)
 {
-    setOuterPlace(QPoint(twipsToPx(twips, m_ctx.screen.twipsPerPixel()), m_outer.top()));
+    // The window's place is the monitor's own: its left edge at 0.
+    setOuterPlace(QPoint(m_ctx.screen.origin.x() + twipsToPx(twips, m_ctx.screen.twipsPerPixel()), m_outer.top()));
 }
 
 void Window::setTop(double twips)
 {
-    setOuterPlace(QPoint(m_outer.left(), twipsToPx(twips, m_ctx.screen.twipsPerPixel())));
+    setOuterPlace(QPoint(m_outer.left(), m_ctx.screen.origin.y() + twipsToPx(twips, m_ctx.screen.twipsPerPixel())));
 }
 
 void Window::setBackColor(QColor c)
@@ -1331,12 +1375,15 @@ void Window::setBackColor(QColor c)
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, c);
     m_w->setPalette(pal);
+    if (m_shown)
+        x11::setBackground(m_w->winId(), c);
 }
 
 QRectF Window::normalGeometryTwips() const
 {
     const double t = m_ctx.screen.twipsPerPixel();
-    return QRectF(m_outer.left() * t, m_outer.top() * t, m_outer.width() * t, m_outer.height() * t);
+    const QPoint o = m_ctx.screen.origin;
+    return QRectF((m_outer.left() - o.x()) * t, (m_outer.top() - o.y()) * t, m_outer.width() * t, m_outer.height() * t);
 }
 
 void Window::apply(bool again)
@@ -1347,20 +1394,29 @@ void Window::apply(bool again)
     // Size and place go to the window system in one call: a resize followed by a separate move
     // loses the move to a window manager's stale answer.
     const QRect client = m_outer.marginsRemoved(frame());
-    const bool qtHasIt = m_w->geometry() == client;
-    if (qtHasIt && !again)
+    const QRect qt = toQt(client);
+    // At a scale Qt's pixels may not reach the window system's exactly: Qt would send another
+    // rectangle, a pixel off, which the window would take for the window manager's own.
+    const bool exact = fromQt(qt) == client;
+    const bool qtHasIt = m_w->geometry() == qt;
+    if (qtHasIt && !again && exact)
         return;
-    m_echoes.push_back(client.size());
+    m_echoes.push_back(qt.size());
     if (m_echoes.size() > 8)
         m_echoes.erase(m_echoes.begin());
     m_placeAsked = true;
     if (!again)
         m_placeRetries = 0;
-    if (qtHasIt)
+    if (qtHasIt) {
         // Qt believes the window is there already and would send nothing.
+        if (m_shown || again)
+            x11::moveResize(m_w->winId(), client);
+        return;
+    }
+    m_w->setGeometry(qt);
+    if (!exact && m_shown)
+        // Qt sent its own rounding; the window system's pixels follow, and the last word counts.
         x11::moveResize(m_w->winId(), client);
-    else
-        m_w->setGeometry(client);
 }
 
 Window::Answer Window::answerTo(QSize refused, bool timed)
@@ -1388,8 +1444,8 @@ void Window::hold(QRect client)
     m_outer = client.marginsAdded(frame());
     // Qt may still believe in the game's last request, which the window manager answered with
     // no event (i3 does), and would paint that much of the window only.
-    if (m_w->geometry() != client)
-        m_w->setGeometry(client);
+    if (m_w->geometry() != toQt(client))
+        m_w->setGeometry(toQt(client));
     raiseResize();
 }
 
@@ -1494,11 +1550,25 @@ bool Window::reconcile()
         m_outer.moveTopLeft(seenPlace);
     }
     m_placeAsked = false;
+    followScreen(facts->client.center());
     if (clientSizePx() != m_laidOutFor) {
         raiseResize();
         off = true;
     }
     return off;
+}
+
+void Window::followScreen(QPoint nativeCentre)
+{
+    // The window is sized and centred on the monitor it is on: the primary one at first, or the
+    // one the player or the window manager has put it on since.
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const ScreenInfo info = screenInfo(s);
+        if (!QRect(info.origin, info.size).contains(nativeCentre))
+            continue;
+        m_ctx.screen = info;
+        return;
+    }
 }
 
 void Window::systemFrame(QMargins frame)
@@ -1529,6 +1599,7 @@ void Window::show()
     x11::detectAutoRepeat();
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
+    x11::setBackground(m_w->winId(), m_back);
     if (m_ctx.countFrame)
         m_frame = m_w->currentFrame();
     apply();
@@ -1562,11 +1633,12 @@ void Window::systemResized(QSize clientPx)
         return;
     }
     if (held()) {
-        if (clientPx == m_held)
+        if (clientPx == toQt(QRect(QPoint(), m_held)).size())
             return;
         release();
     }
-    const QSize outer = clientPx.grownBy(frame());
+    const QRect given = fromQt(QRect(m_w->geometry().topLeft(), clientPx));
+    const QSize outer = given.size().grownBy(frame());
     if (outer == m_outer.size())
         return;
     const Qt::WindowStates kept = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -1579,7 +1651,7 @@ void Window::systemResized(QSize clientPx)
             m_beforeKept = m_outer.size();
         if (answerTo(clientPx, false) == Answer::AskAgain)
             m_w->setWindowState(m_w->windowState() & ~kept);
-        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        hold(given);
         return;
     }
     // A Wayland compositor's tile is taken at once: the compositor chose the size and would show
@@ -1587,7 +1659,7 @@ void Window::systemResized(QSize clientPx)
     // back instead of the game's is the window system's answer to it: a compositor that keeps a
     // tile answers every request so. Either way the size is held until the system gives another.
     if (wayland::tiled(m_w->windowHandle()) || answerTo(clientPx, false) == Answer::Take) {
-        hold(QRect(m_w->geometry().topLeft(), clientPx));
+        hold(given);
         return;
     }
     if (m_w->windowState() & kept)

@@ -95,6 +95,12 @@ public:
     // container: inside its border, if it has one.
     virtual QSize clientSizePx() const = 0;
     virtual QPoint clientOriginPx() const { return {}; }
+    // The client area's size as it is, which at a fractional scale is not a whole number of Qt's
+    // pixels: the scale's units are spread over it, and rounded only at each edge.
+    virtual QSizeF clientSizeExact() const { return clientSizePx(); }
+    // Device pixels per pixel of the client area where they are not whole (a fractional scale),
+    // so that an edge is put on the pixel nearest to where it belongs on the screen; else 1.
+    virtual double pixelScale() const { return 1.0; }
     // Whether what is placed in it can be seen, as far as the container and its own containers go.
     virtual bool shown() const { return true; }
 
@@ -393,13 +399,16 @@ private:
     QColor m_fill{Qt::black};
 };
 
-// The form: the game's only window. Sizes and places are outer, in twips.
+// The form: the game's only window. Sizes and places are outer, in twips, and its place is the
+// monitor's own: 0, 0 at the monitor's top left. It is kept in the window system's pixels.
 class Window final : public Container {
 public:
     explicit Window(ToolkitContext& ctx);
     ~Window() override;
     QWidget* widget() override;
     QSize clientSizePx() const override;
+    QSizeF clientSizeExact() const override;
+    double pixelScale() const override { return m_ctx.screen.scale > 0 ? m_ctx.screen.scale : 1.0; }
 
     QString caption() const { return m_caption; }
     void setCaption(const QString& text);
@@ -482,6 +491,11 @@ private:
     // The window lost the keyboard: what is held now is let go where the game cannot hear it.
     void systemKeysLost();
     QMargins frame() const;
+    // A rectangle in the window system's pixels in Qt's, and back.
+    QRect toQt(QRect native) const;
+    QRect fromQt(QRect qt) const;
+    // Takes the monitor the window is on as the one it is sized and centred on.
+    void followScreen(QPoint nativeCentre);
 
     ToolkitContext& m_ctx;
     std::unique_ptr<WindowWidget> m_w;

@@ -78,6 +78,33 @@ void moveResize(unsigned long window, QRect client)
     XFlush(d);
 }
 
+void setBackground(unsigned long window, QColor colour)
+{
+    Display* d = display();
+    if (d == nullptr || window == 0)
+        return;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a) || a.visual == nullptr || a.visual->c_class != TrueColor)
+        return;
+    // Each channel spread over its mask; what the masks leave (alpha, on a 32-bit visual) opaque.
+    const auto channel = [](int value, unsigned long mask) {
+        if (mask == 0)
+            return 0UL;
+        int shift = 0;
+        while (((mask >> shift) & 1UL) == 0)
+            ++shift;
+        const unsigned long most = mask >> shift;
+        return ((static_cast<unsigned long>(value) * most + 127) / 255) << shift;
+    };
+    const Visual* v = a.visual;
+    const unsigned long depthMask = a.depth >= 32 ? 0xffffffffUL : ((1UL << a.depth) - 1);
+    const unsigned long pixel = channel(colour.red(), v->red_mask) | channel(colour.green(), v->green_mask)
+                                | channel(colour.blue(), v->blue_mask)
+                                | (depthMask & ~(v->red_mask | v->green_mask | v->blue_mask));
+    XSetWindowBackground(d, window, pixel);
+    XFlush(d);
+}
+
 void leaveMaximized(unsigned long window)
 {
     Display* d = display();

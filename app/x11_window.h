@@ -2,6 +2,7 @@
 // directly. Empty answers and no-ops on any other window system (the replay tool's virtual screen).
 #pragma once
 
+#include <QColor>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
@@ -29,6 +30,10 @@ std::optional<WindowFacts> query(unsigned long window);
 
 // Asks for the client rectangle (root coordinates) again, even where Qt believes it is there.
 void moveResize(unsigned long window, QRect client);
+
+// Gives the window a background of this colour, which the X server itself fills in wherever the
+// window grows before the game has painted there (a corner drag): never black or left over.
+void setBackground(unsigned long window, QColor colour);
 
 // Asks the window manager to take the window out of its maximised and fullscreen states.
 void leaveMaximized(unsigned long window);

@@ -1,6 +1,7 @@
 // The outside things the game is handed: random numbers, the message box and the screen.
 #pragma once
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -34,12 +35,17 @@ public:
     virtual void show(const QString& text) = 0;
 };
 
-// The screen the window is centred on, in device-independent pixels.
+// The monitor the window is centred on, in the window system's own pixels: the X server's, or a
+// Wayland compositor's surface coordinates. Qt's pixels are scale of them each (Xft.dpi,
+// QT_SCALE_FACTOR), and the window is sized and placed in the window system's, so that it is
+// whole and centred at any scale.
 struct ScreenInfo {
     QSize size{1920, 1080};
-    double logicalDpi = 96.0;
-    double dpr = 1.0; // device pixels per pixel
-    double twipsPerPixel() const { return 1440.0 / logicalDpi; }
+    QPoint origin{0, 0};      // the monitor's top left among all the monitors
+    double logicalDpi = 96.0; // Qt's, for its own pixels
+    double dpr = 1.0;         // device pixels per Qt pixel
+    double scale = 1.0;       // the window system's pixels per Qt pixel
+    double twipsPerPixel() const { return 1440.0 / (logicalDpi * scale); }
 };
 
 } // namespace dorokan

@@ -32,7 +32,7 @@ void PictureDisplay::PicShow(const QString& name)
             throw RuntimeError("file not found");
         }
         // The picture can never be shown larger than the screen, so it is decoded no larger.
-        const QSize limit = (QSizeF(m_screen.size) * m_screen.dpr).toSize();
+        const QSize limit = (QSizeF(m_screen.size) * (m_screen.dpr / m_screen.scale)).toSize();
         // The holder lets go of its pixels while the next picture decodes, so that the two are
         // never held at once; a picture that fails brings the held one back from the cache.
         auto picture = m_pictures.load(*path, m_dirApp, m_dirImg, limit, [this] { E.picture = QImage(); });

@@ -94,8 +94,94 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenLayout,
                                          ScreenRow{{1920, 1080}, {4320, 3060, 20160, 10080}, 18},
                                          ScreenRow{{2560, 1440}, {5760, 4080, 26880, 13440}, 24},
                                          // Wider than a 16-bit height allows: the window keeps its 2:1 shape.
-                                         ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69}),
+                                         ScreenRow{{7680, 4320}, {17280, 12240, 80640, 40320}, 69},
+                                         // 16:10, 4:3, 5:4 and 21:9 keep seven tenths of the width.
+                                         ScreenRow{{1920, 1200}, {4320, 3960, 20160, 10080}, 18},
+                                         ScreenRow{{1024, 768}, {2310, 3075, 10755, 5370}, 10},
+                                         ScreenRow{{1280, 1024}, {2880, 4320, 13440, 6720}, 13},
+                                         ScreenRow{{2560, 1080}, {5760, 1380, 26880, 13440}, 24},
+                                         // Wider than 20:7, seven tenths of the height: 1512 x 756
+                                         // pixels on 3840 x 1080, 2016 x 1008 on 5120 x 1440.
+                                         ScreenRow{{3840, 1080}, {17460, 2430, 22680, 11340}, 20},
+                                         ScreenRow{{5120, 1440}, {23280, 3240, 30240, 15120}, 27},
+                                         ScreenRow{{3840, 1200}, {16200, 2700, 25200, 12600}, 23}),
                          screenName);
+
+struct ScaledRow {
+    const char* name;
+    QSize screen; // device pixels
+    double scale; // device pixels per Qt pixel
+    QMargins frame;
+    int width; // the outer width the window starts with, in device pixels
+};
+
+void PrintTo(const ScaledRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ScaledLayout : public testing::TestWithParam<ScaledRow> {};
+
+// At any scale the window is worked in device pixels: 2:1 and centred on the screen to the device
+// pixel, and the picture area's margins a tenth of a unit within a device pixel, at start and
+// after the player's resize.
+TEST_P(ScaledLayout, IsTwoToOneCentredAndLaidOutInDevicePixels)
+{
+    const ScaledRow& row = GetParam();
+    GameFolder game;
+    game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    Replay r(game.path(), row.screen, 96.0, row.frame, row.scale);
+    const double twipsPerDevicePixel = 15.0 / row.scale;
+    const auto check = [&](const QJsonObject& state, const char* when) {
+        SCOPED_TRACE(when);
+        const QJsonObject device = state[QStringLiteral("device")].toObject();
+        const std::vector<int> w = numbers(device, "window");
+        const std::vector<int> client = numbers(device, "client");
+        const std::vector<int> pic = numbers(device, "Pic");
+        if (w.size() != 4 || client.size() != 2 || pic.size() != 4) {
+            ADD_FAILURE() << "no device pixels in the state line";
+            return w;
+        }
+        const int height =
+            int(std::nearbyint(double(outerHeightForWidth(w[2] * twipsPerDevicePixel)) / twipsPerDevicePixel));
+        EXPECT_EQ(w[3], height);
+        EXPECT_LE(std::abs(w[0] - (row.screen.width() - w[2]) / 2), 1);
+        EXPECT_LE(std::abs(w[1] - (row.screen.height() - w[3]) / 2), 1);
+        // The client area is the outer one less the frame, to a device pixel (Qt's pixels are
+        // whole).
+        EXPECT_LE(std::abs(client[0] - (w[2] - row.frame.left() - row.frame.right())), 1);
+        EXPECT_LE(std::abs(client[1] - (w[3] - row.frame.top() - row.frame.bottom())), 1);
+        const double across = (w[2] - row.frame.left() - row.frame.right()) / 8.2;
+        const double down = (w[3] - row.frame.top() - row.frame.bottom()) / 4.2;
+        EXPECT_NEAR(pic[0], 0.1 * across, 1.0);
+        EXPECT_NEAR(pic[1], 0.1 * down, 1.0);
+        EXPECT_NEAR(pic[0] + pic[2], 4.1 * across, 1.0);
+        EXPECT_NEAR(pic[1] + pic[3], 4.1 * down, 1.0);
+        return w;
+    };
+    const QJsonObject first = r.start();
+    const std::vector<int> start = check(first, "start");
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_EQ(start[2], row.width);
+    // The font in points follows the window's height in twips, which at a scale are fewer device
+    // pixels each: the text is the same share of the window as at 100 %.
+    EXPECT_EQ(first[QStringLiteral("fontSize")].toDouble(), fontSizeForHeight(start[3] * twipsPerDevicePixel));
+    check(r.apply(QStringLiteral("resize %1 %2")
+                      .arg(std::lround(start[2] * 0.83 * twipsPerDevicePixel))
+                      .arg(std::lround(start[3] * twipsPerDevicePixel) + 3000)),
+          "resized");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledLayout,
+                         testing::Values(ScaledRow{"hidpi200", {3840, 2160}, 2.0, {}, 2688},
+                                         ScaledRow{"hidpi200frame", {3200, 1800}, 2.0, QMargins(1, 23, 1, 5), 2240},
+                                         ScaledRow{"hidpi150", {1920, 1080}, 1.5, {}, 1344},
+                                         ScaledRow{"hidpi150frame", {2560, 1440}, 1.5, QMargins(1, 23, 1, 5), 1792},
+                                         ScaledRow{"hidpi125frame", {1600, 900}, 1.25, QMargins(2, 30, 2, 2), 1120},
+                                         ScaledRow{"hidpi300", {3840, 2160}, 3.0, {}, 2688},
+                                         ScaledRow{"ultrawide200", {7680, 2160}, 2.0, {}, 3024},
+                                         ScaledRow{"unscaled", {1920, 1080}, 1.0, {}, 1344}),
+                         [](const testing::TestParamInfo<ScaledRow>& info) { return std::string(info.param.name); });
 
 // The rectangle that the red pixels of a picture span (JPEG leaves red a little off), empty when
 // there are none.

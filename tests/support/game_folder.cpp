@@ -76,7 +76,8 @@ QByteArray pngWithABrokenTextChunk(const QImage& image)
     return png;
 }
 
-Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QMargins> frame)
+Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QMargins> frame,
+               std::optional<double> scale)
 {
     ReplayOptions o;
     o.gameFolder = folder;
@@ -84,6 +85,7 @@ Replay::Replay(const QString& folder, QSize screen, double dpi, std::optional<QM
     o.screen = screen;
     o.dpi = dpi;
     o.frame = frame;
+    o.scale = scale;
     m_session = std::make_unique<ReplaySession>(o);
 }
 

@@ -54,8 +54,9 @@ struct SilentServices {
 // The replay tool's session on a folder, with its state lines parsed.
 class Replay {
 public:
+    // With a scale, the screen and the frame are in device pixels, as the replay tool's --scale.
     explicit Replay(const QString& folder, QSize screen = {1920, 1080}, double dpi = 96.0,
-                    std::optional<QMargins> frame = std::nullopt);
+                    std::optional<QMargins> frame = std::nullopt, std::optional<double> scale = std::nullopt);
     // Starts the game; returns the first state.
     QJsonObject start();
     // Applies one event line (it must be valid); returns the state after it.

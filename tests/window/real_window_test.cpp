@@ -24,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -179,6 +180,40 @@ std::optional<Frame> frameOf(Display* d, Window w, bool extentsOptional = false)
     return f;
 }
 
+// Makes these monitors on the X screen, as `xrandr --setmonitor` does; the first, the primary one,
+// takes the screen's output, so that the monitor of the whole screen goes.
+bool setMonitors(Display* d, const std::vector<QRect>& monitors)
+{
+    const Window root = DefaultRootWindow(d);
+    XRRScreenResources* resources = XRRGetScreenResources(d, root);
+    if (resources == nullptr || resources->noutput < 1)
+        return false;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(d, i == 0 ? 1 : 0);
+        const QRect r = monitors[i];
+        m->name = XInternAtom(d, ("DOROKAN-" + std::to_string(i)).c_str(), False);
+        m->primary = i == 0;
+        m->automatic = False;
+        m->x = r.x();
+        m->y = r.y();
+        m->width = r.width();
+        m->height = r.height();
+        // At 96 dots an inch.
+        m->mwidth = r.width() * 254 / 960;
+        m->mheight = r.height() * 254 / 960;
+        if (i == 0)
+            m->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(d, root, m);
+        XRRFreeMonitors(m);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(d, False);
+    int count = 0;
+    XRRMonitorInfo* now = XRRGetMonitors(d, root, False, &count);
+    XRRFreeMonitors(now);
+    return count == int(monitors.size());
+}
+
 bool maximizedOrFullscreen(Display* d, Window w)
 {
     const Atom states[] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
@@ -191,19 +226,23 @@ bool maximizedOrFullscreen(Display* d, Window w)
     return false;
 }
 
-// The outer height, in pixels of 15 twips, that a 2:1 window of this outer width must have.
-int expectedHeight(int outerWidth)
+// The outer height, in pixels of 15 twips, that a 2:1 window of this outer width must have; at a
+// scale the device pixels are of 15 / scale twips.
+int expectedHeight(int outerWidth, double scale = 1.0)
 {
-    const double twips = outerWidth * 15.0;
+    const double tpp = 15.0 / scale;
+    const double twips = outerWidth * tpp;
     const double h = 4.0 * std::nearbyint(twips / 8.0);
-    return int(std::nearbyint(h / 15.0));
+    return int(std::nearbyint(h / tpp));
 }
 
-bool twoToOneAndCentred(const Frame& f, QSize screen)
+// 2:1 and centred on the monitor that area is, in device pixels. At a fractional scale Qt's
+// pixels can leave the client a device pixel off its place, so a pixel either way is allowed.
+bool twoToOneAndCentred(const Frame& f, QRect area, double scale = 1.0)
 {
-    return f.outer.height() == expectedHeight(f.outer.width())
-           && std::abs(f.outer.x() - (screen.width() - f.outer.width()) / 2) <= 1
-           && std::abs(f.outer.y() - (screen.height() - f.outer.height()) / 2) <= 1;
+    return std::abs(f.outer.height() - expectedHeight(f.outer.width(), scale)) <= (scale == 1.0 ? 0 : 1)
+           && std::abs(f.outer.x() - area.x() - (area.width() - f.outer.width()) / 2) <= 1
+           && std::abs(f.outer.y() - area.y() - (area.height() - f.outer.height()) / 2) <= 1;
 }
 
 QImage grab(Display* d, QRect r)
@@ -292,16 +331,31 @@ struct WmRow {
     bool xwayland = false;
 };
 
+// Monitors made on one X screen with RandR, in device pixels; the first is the primary one.
+using Monitors = std::vector<QRect>;
+
 struct Setting {
     WmRow wm;
     QSize screen;
+    // What else the row makes of the screen, for its name: a scale, monitors.
+    std::string label = {};
+    // Xft.dpi in the X server's resources, as a desktop's scale setting writes it; 0 for none.
+    int xftDpi = 0;
+    std::vector<std::string> gameEnv = {};
+    // Device pixels per Qt pixel, as the row makes them.
+    double scale = 1.0;
+    Monitors monitors = {};
+    // The outer width the game starts with, in device pixels; 0 for seven tenths of the monitor.
+    int startWidth = 0;
+    // The monitor the window opens on: the primary one.
+    QRect area() const { return monitors.empty() ? QRect(QPoint(), screen) : monitors.front(); }
 };
 
-// A case is named by its window manager and screen size, in the test's name and in what
-// GoogleTest prints of it.
+// A case is named by its window manager, screen size and what else the row makes of the screen,
+// in the test's name and in what GoogleTest prints of it.
 void PrintTo(const Setting& s, std::ostream* os)
 {
-    *os << s.wm.name << "_" << s.screen.width() << "x" << s.screen.height();
+    *os << s.wm.name << "_" << s.screen.width() << "x" << s.screen.height() << (s.label.empty() ? "" : "_") << s.label;
 }
 
 std::string settingName(const testing::TestParamInfo<Setting>& info)
@@ -357,6 +411,8 @@ protected:
         if (std::string(s.wm.path).empty() || access(s.wm.path, X_OK) != 0)
             GTEST_SKIP() << s.wm.name << " is not installed";
         m_screen = s.screen;
+        m_area = s.area();
+        m_scale = s.scale;
         makeFolder(opening);
 
         const std::string geometry = std::to_string(m_screen.width()) + "x" + std::to_string(m_screen.height()) + "x24";
@@ -371,6 +427,16 @@ protected:
         ASSERT_NE(m_x, nullptr);
         // Windows come and go between two requests about them; such an error only means "gone".
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // The screen as a desktop's settings make it, before anyone looks at it.
+        if (s.xftDpi > 0) {
+            const std::string resources = "Xft.dpi:\t" + std::to_string(s.xftDpi) + "\n";
+            XChangeProperty(m_x, DefaultRootWindow(m_x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+            XSync(m_x, False);
+        }
+        if (!s.monitors.empty()) {
+            ASSERT_TRUE(setMonitors(m_x, s.monitors)) << "RandR made no monitors";
+        }
         std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (m_folder / "run").string()};
         fs::create_directories(m_folder / "run");
         fs::permissions(m_folder / "run", fs::perms::owner_all);
@@ -420,6 +486,7 @@ protected:
             env.push_back("SDL_DISKAUDIOFILE=" + heardPath().string());
         }
         env.insert(env.end(), m_gameEnv.begin(), m_gameEnv.end());
+        env.insert(env.end(), s.gameEnv.begin(), s.gameEnv.end());
         std::vector<std::string> argv{(m_folder / "dorokan").string()};
         argv.insert(argv.end(), m_gameArgs.begin(), m_gameArgs.end());
         m_game = std::make_unique<Child>(argv, env, -1, (m_folder / "stderr.txt").string());
@@ -622,7 +689,7 @@ protected:
         eventually(
             [&] {
                 f = gameFrame();
-                if (!f || !twoToOneAndCentred(*f, m_screen) || maximizedOrFullscreen(m_x, m_win))
+                if (!f || !twoToOneAndCentred(*f, m_area, m_scale) || maximizedOrFullscreen(m_x, m_win))
                     return false;
                 m = measure(grab(m_x, f->client));
                 const bool same = f->outer == before;
@@ -636,13 +703,14 @@ protected:
     void expectSettled(const char* what, const std::optional<Frame>& f, const Margins& m)
     {
         ASSERT_TRUE(f.has_value()) << what << ": no viewable window titled Dorokan; " << gameReport();
-        EXPECT_TRUE(twoToOneAndCentred(*f, m_screen)) << what << ": outer " << f->outer.x() << "," << f->outer.y()
-                                                      << " " << f->outer.width() << "x" << f->outer.height();
+        EXPECT_TRUE(twoToOneAndCentred(*f, m_area, m_scale))
+            << what << ": outer " << f->outer.x() << "," << f->outer.y() << " " << f->outer.width() << "x"
+            << f->outer.height();
         EXPECT_TRUE(m.right()) << what << ": " << m.text();
         EXPECT_EQ(m.unpainted, 0) << what;
-        std::printf("%s %dx%d %s: outer %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
-                    m_screen.height(), what, f->outer.width(), f->outer.height(), f->outer.x(), f->outer.y(),
-                    m.text().c_str(), m.unpainted);
+        std::printf("%s %dx%d%s%s %s: outer %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                    m_screen.height(), GetParam().label.empty() ? "" : " ", GetParam().label.c_str(), what,
+                    f->outer.width(), f->outer.height(), f->outer.x(), f->outer.y(), m.text().c_str(), m.unpainted);
     }
 
     // Presses on the bottom-right corner of the frame, moves by (dx, dy) in a few steps and
@@ -651,7 +719,7 @@ protected:
     // invisible border outside it), so the resize is started as the window manager defines it
     // for everyone: with the button held down on the bare desktop, _NET_WM_MOVERESIZE asks for
     // its own resize by that corner, which follows the pointer until the button is let go.
-    void dragCorner(int dx, int dy)
+    void dragCorner(int dx, int dy, const std::function<void()>& afterStep = {})
     {
         const auto f = gameFrame();
         ASSERT_TRUE(f.has_value());
@@ -659,16 +727,20 @@ protected:
         const int x = dx > 0 ? 2 : m_screen.width() - 3;
         const int y = dy > 0 ? 2 : m_screen.height() - 3;
         ASSERT_FALSE(f->outer.contains(x, y)) << "no bare desktop to press on";
-        drag(x, y, dx, dy, [&] {
-            // By the bottom-right corner (4), with button 1 held, as a normal application asks.
-            askWindowManager(m_win, "_NET_WM_MOVERESIZE", {x, y, 4, 1, 1});
-            XSync(m_x, False);
-        });
+        drag(
+            x, y, dx, dy,
+            [&] {
+                // By the bottom-right corner (4), with button 1 held, as a normal application asks.
+                askWindowManager(m_win, "_NET_WM_MOVERESIZE", {x, y, 4, 1, 1});
+                XSync(m_x, False);
+            },
+            afterStep);
     }
 
     // Presses at (x, y), moves by (dx, dy) in a few steps and releases; afterPress, if given,
-    // runs with the button down.
-    void drag(int x, int y, int dx, int dy, const std::function<void()>& afterPress = {})
+    // runs with the button down, and afterStep once each step has been followed.
+    void drag(int x, int y, int dx, int dy, const std::function<void()>& afterPress = {},
+              const std::function<void()>& afterStep = {})
     {
         // The window manager grabs the pointer when its drag begins. A busy one can miss the
         // start of a drag as a player's hand can: the button is let go and pressed again.
@@ -696,6 +768,8 @@ protected:
             // Each step is given a moment to be followed (the window manager may also wait for a
             // threshold or for its own redraw) before the next one.
             eventually([&] { return gameFrame() && gameFrame()->outer.size() != size; }, 300);
+            if (afterStep)
+                afterStep();
         }
         XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
         XSync(m_x, False);
@@ -763,6 +837,9 @@ protected:
     std::vector<std::string> m_gameEnv;
     std::vector<std::string> m_gameArgs;
     QSize m_screen;
+    // The monitor the window is centred on, and the device pixels per Qt pixel there.
+    QRect m_area;
+    double m_scale = 1.0;
     fs::path m_folder;
     Display* m_x = nullptr;
     Window m_win = 0;
@@ -791,8 +868,10 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
         for (int x = shot.width() / 2; x < shot.width(); ++x)
             inked += qBlue(shot.pixel(x, y)) >= 245 && qRed(shot.pixel(x, y)) < 128;
     EXPECT_GT(inked, 50) << "no text in the message area";
-    // Seven tenths of the screen across, to the pixel.
-    EXPECT_EQ(f->outer.width(), int(std::lround(m_screen.width() * 15 / 10.0 * 7.0 / 15.0)));
+    // Seven tenths of the monitor across, to the pixel, or on a screen wider than 20:7 the width
+    // of a window seven tenths of its height.
+    const int width = GetParam().startWidth;
+    EXPECT_EQ(f->outer.width(), width > 0 ? width : int(std::lround(m_area.width() * 15 / 10.0 * 7.0 / 15.0)));
     // The window offers no maximise button: its Motif hints, which every window manager here
     // reads for the buttons it draws, ask for the decorations without it. (Whether the window
     // manager still maximises on other requests is its own choice; the game answers that too.)
@@ -850,7 +929,21 @@ TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
     int width = startWidth;
     for (const auto& d : drags) {
         SCOPED_TRACE(d.what);
-        dragCorner(d.dx, d.dy);
+        // What a drag that grows the window uncovers is the window's white from the first moment,
+        // before the game has painted there: the X server fills it with the window's background.
+        int black = 0;
+        const bool grows = d.dx > 0 && d.dy > 0;
+        dragCorner(d.dx, d.dy, [&] {
+            const auto now = gameFrame();
+            if (!grows || !now)
+                return;
+            const QImage shot = grab(m_x, now->client);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    black +=
+                        qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16;
+        });
+        EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
         std::tie(f, m) = settled();
         expectSettled(d.what, f, m);
         ASSERT_TRUE(f.has_value());
@@ -1959,6 +2052,54 @@ std::vector<Setting> everyDesktopAtThreeSizes()
     return out;
 }
 
+// The screens players have beyond one monitor at 100 %: HiDPI at 200 % and 150 %, by Xft.dpi
+// (what a desktop's scale setting writes) and by QT_SCALE_FACTOR; two monitors with the primary
+// one on the right, of one size and of two; a 32:9 ultrawide and a 5:4 screen.
+std::vector<Setting> screensAt(const WmRow& wm)
+{
+    return {
+        Setting{wm, {3200, 1800}, "xft192", 192, {}, 2.0},
+        Setting{wm, {2560, 1440}, "xft144", 144, {}, 1.5},
+        Setting{wm, {3200, 1800}, "qtscale2", 0, {"QT_SCALE_FACTOR=2"}, 2.0},
+        Setting{wm, {1920, 1080}, "qtscale1_5", 0, {"QT_SCALE_FACTOR=1.5"}, 1.5},
+        Setting{wm, {3200, 1800}, "screenscale2", 0, {"QT_SCREEN_SCALE_FACTORS=2"}, 2.0},
+        // The primary monitor at 200 %, the other at 100 %.
+        Setting{wm,
+                {3200, 900},
+                "primaryright200",
+                0,
+                {"QT_SCREEN_SCALE_FACTORS=DOROKAN-0=2;DOROKAN-1=1"},
+                2.0,
+                {QRect(1600, 0, 1600, 900), QRect(0, 0, 1600, 900)}},
+        Setting{wm, {3200, 900}, "primaryright", 0, {}, 1.0, {QRect(1600, 0, 1600, 900), QRect(0, 0, 1600, 900)}},
+        Setting{
+            wm, {3200, 1080}, "primaryright1920", 0, {}, 1.0, {QRect(1280, 0, 1920, 1080), QRect(0, 0, 1280, 1024)}},
+        Setting{wm, {3840, 1080}, "", 0, {}, 1.0, {}, 1512},
+        Setting{wm, {1280, 1024}},
+    };
+}
+
+std::vector<Setting> everyScreen()
+{
+    std::vector<Setting> out;
+    for (const WmRow* wm : {&kOpenbox, &kMutter, &kKwin}) {
+        const auto rows = screensAt(*wm);
+        out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
+}
+
+// A corner drag and a maximise on HiDPI and on two monitors.
+std::vector<Setting> drivenScreens()
+{
+    std::vector<Setting> out;
+    for (const WmRow* wm : {&kOpenbox, &kMutter})
+        for (const Setting& s : screensAt(*wm))
+            if (s.label == "xft192" || s.label == "qtscale1_5" || s.label == "primaryright")
+                out.push_back(s);
+    return out;
+}
+
 // The story checker's page fit against the real window on the smallest common screen: the frame
 // the window manager draws is no larger than the one the checker measures in, a page the checker
 // passes shows whole, and one it warns about loses its last line.
@@ -2167,6 +2308,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, RealWindow, testing::ValuesIn(everyDesk
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DrivenWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ArgumentsWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HeldKeyWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Screens, RealWindow, testing::ValuesIn(everyScreen()), settingName);
+INSTANTIATE_TEST_SUITE_P(Screens, DrivenWindow, testing::ValuesIn(drivenScreens()), settingName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, BoxWindow, testing::ValuesIn(everyDesktop({1600, 900})), settingName);
 // The sound thread is the subject here, not the window manager: one is enough.
 INSTANTIATE_TEST_SUITE_P(WindowManagers, HangingSoundWindow, testing::Values(at(kOpenbox, {1600, 900})), settingName);

@@ -77,7 +77,8 @@ int main(int argc, char** argv)
     const QCommandLineOption screen(QStringLiteral("screen"), QString(), QStringLiteral("WxH"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("D"));
     const QCommandLineOption frame(QStringLiteral("frame"), QString(), QStringLiteral("L,T,R,B"));
-    parser.addOptions({help, version, seed, screen, dpi, frame});
+    const QCommandLineOption scale(QStringLiteral("scale"), QString(), QStringLiteral("F"));
+    parser.addOptions({help, version, seed, screen, dpi, frame, scale});
     if (!parser.parse(arguments))
         return usage("unknown option");
     if (parser.isSet(help)) {
@@ -105,6 +106,10 @@ int main(int argc, char** argv)
     if (ok && parser.isSet(dpi)) {
         options.dpi = parser.value(dpi).toDouble(&ok);
         ok = ok && options.dpi >= 24 && options.dpi <= 960;
+    }
+    if (ok && parser.isSet(scale)) {
+        options.scale = parser.value(scale).toDouble(&ok);
+        ok = ok && *options.scale >= 0.25 && *options.scale <= 8;
     }
     if (!ok)
         return usage("bad value for an option");
@@ -167,7 +172,8 @@ int main(int argc, char** argv)
     dorokan::useJapaneseFont();
     // The screen as Qt's widgets see it: with QT_SCALE_FACTOR its logical pixels are larger than
     // the configured ones, and the game lays out in logical pixels.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // A scale of the replay's own keeps the screen in the device pixels it was given.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr && !options.scale) {
         options.screen = screen->size();
         options.dpi = screen->logicalDotsPerInchX();
     }

@@ -68,12 +68,15 @@ ReplaySession::ReplaySession(const ReplayOptions& options)
       // The game's own folder is always a full path; a relative one given here is made one, so the
       // messages and the open script read as they would in the game.
       m_folder(QDir::cleanPath(QFileInfo(options.gameFolder).absoluteFilePath())),
-      m_frame(options.frame)
+      m_frame(options.frame),
+      m_scale(options.scale)
 {
     if (options.seed)
         m_random.seed(*options.seed);
     m_screen.size = options.screen;
     m_screen.logicalDpi = options.dpi;
+    if (m_scale)
+        m_screen.scale = *m_scale;
     m_frm = std::make_unique<Frm>(FrmServices{
         .clock = m_clock,
         .random = m_random,
@@ -93,7 +96,7 @@ QString ReplaySession::start()
     m_frm->start();
     if (m_frame) {
         // Before the frame comes, the client area is the whole window.
-        const QSize outer = m_frm->clientSizePx();
+        const QSize outer = (QSizeF(m_frm->clientSizePx()) * m_scale.value_or(1.0)).toSize();
         if (m_frame->left() + m_frame->right() >= outer.width() || m_frame->top() + m_frame->bottom() >= outer.height())
             throw FrameRefused(QStringLiteral("--frame %1,%2,%3,%4 leaves no client area in a window of %5 x %6 pixels")
                                    .arg(m_frame->left())
@@ -140,6 +143,27 @@ QString ReplaySession::stateLine(const QString& event)
     line.add("backlog", f.backlogShown == 0 ? QJsonValue(false) : QJsonValue(qint64(f.backlogShown)));
     line.add("muted", f.muted);
     line.add("auto", f.autoReading);
+    if (m_scale) {
+        // At a scale, the window in the screen's device pixels, and the areas the layout placed,
+        // Qt's pixels multiplied out.
+        const double tpp = m_screen.twipsPerPixel();
+        const auto px = [](double v) { return qint64(std::lround(v)); };
+        QJsonObject device;
+        device[QStringLiteral("window")] =
+            QJsonArray{px(g.left() / tpp), px(g.top() / tpp), px(g.width() / tpp), px(g.height() / tpp)};
+        const QSize client = m_frm->clientSizePx();
+        device[QStringLiteral("client")] = QJsonArray{px(client.width() * *m_scale), px(client.height() * *m_scale)};
+        for (const ControlPlace& c : f.controls) {
+            if (c.name != QLatin1String("Pic") && c.name != QLatin1String("Lbl") && c.name != QLatin1String("ComBak"))
+                continue;
+            // Each edge on its device pixel, as Qt paints it.
+            const QRect r = c.pixels;
+            const qint64 x0 = px(r.left() * *m_scale), y0 = px(r.top() * *m_scale);
+            device[c.name] = QJsonArray{x0, y0, px((r.left() + r.width()) * *m_scale) - x0,
+                                        px((r.top() + r.height()) * *m_scale) - y0};
+        }
+        line.add("device", device);
+    }
     return line.text();
 }
 
@@ -330,11 +354,15 @@ QString ReplaySession::grammar()
         events += QStringLiteral("  %1 %2\n").arg(left, -18).arg(QLatin1String(e.help));
     }
     return QStringLiteral(
-               "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] [--frame L,T,R,B] GAME_FOLDER [EVENTS_FILE]\n"
+               "usage: dorokan-replay [--seed N] [--screen WxH] [--dpi D] [--frame L,T,R,B] [--scale F] GAME_FOLDER\n"
+               "                     [EVENTS_FILE]\n"
                "\n"
                "Plays the game in GAME_FOLDER (txt/, img/, bgm.wav) on a virtual clock and a virtual\n"
                "screen, reading one event a line from EVENTS_FILE or standard input, and prints one JSON\n"
                "state line at start and after every event. Blank lines and lines starting with # are skipped.\n"
+               "With --scale F, Qt's pixels are F device pixels each (as Xft.dpi or QT_SCALE_FACTOR make them):\n"
+               "the screen and the frame are in device pixels, and each state line adds \"device\", the window\n"
+               "and the layout's areas in them.\n"
                "\n"
                "Events (only wait takes virtual time):\n")
            + events + QStringLiteral("\nKey names: %1\n").arg(keyNames());

@@ -36,6 +36,9 @@ struct ReplayOptions {
     double dpi = 96.0;
     // A window manager's frame, added around the client area once the window is shown.
     std::optional<QMargins> frame;
+    // Device pixels per Qt pixel, as Xft.dpi or QT_SCALE_FACTOR make them; the screen and the
+    // frame are then in device pixels, and so is what the state lines say of the window.
+    std::optional<double> scale;
 };
 
 // Message boxes answered OK at once, their texts kept for the next state line.
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<Frm> m_frm;
     QString m_folder;
     std::optional<QMargins> m_frame;
+    std::optional<double> m_scale;
     bool m_closed = false;
 };
 
