@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -121,6 +122,33 @@ void quietAlsa()
 }
 
 constexpr int leadMs = 20;
+// Beyond a period and the server's buffer, the lead gives the loop check this long to answer a
+// pass's end: its restart comes from the UI thread, which a busy machine can keep waiting.
+constexpr int restartSlackMs = 80;
+// The longest server buffer the lead follows; past it a player's setting costs only memory.
+constexpr std::int64_t serverBufferCapMs = 2000;
+
+// What the player or askServersForRestfulBuffers() asked the sound servers to buffer, in ms:
+// PULSE_LATENCY_MSEC, or PIPEWIRE_LATENCY as frames over a rate ("9600/48000"); 0 when neither
+// is set or readable.
+std::int64_t serverBufferMs()
+{
+    std::int64_t ms = 0;
+    bool ok = false;
+    const std::int64_t pulse = qEnvironmentVariable("PULSE_LATENCY_MSEC").trimmed().toLongLong(&ok);
+    if (ok && pulse > 0)
+        ms = pulse;
+    const QStringList pipewire = qEnvironmentVariable("PIPEWIRE_LATENCY").split(QLatin1Char('/'));
+    if (pipewire.size() == 2) {
+        bool framesOk = false;
+        bool rateOk = false;
+        const std::int64_t frames = pipewire[0].trimmed().toLongLong(&framesOk);
+        const std::int64_t rate = pipewire[1].trimmed().toLongLong(&rateOk);
+        if (framesOk && rateOk && frames > 0 && rate > 0 && frames < serverBufferCapMs * rate)
+            ms = std::max(ms, frames * 1000 / rate);
+    }
+    return std::min(ms, serverBufferCapMs);
+}
 // Frames a period at the output's rate: the largest power of two that lasts at most 100 ms (93 ms
 // at 44.1 kHz, 85 ms at 48 kHz). The audio thread wakes once a period, so the longer it is the
 // less the music costs at idle; a play or a close is heard within two periods, under 200 ms.
@@ -480,6 +508,8 @@ struct SdlDevice::State {
     std::size_t periodBytes = 0;
     std::size_t leadBytes = 0;
     std::atomic<std::int64_t> periodMs{0};
+    // The server's buffer, which it may take from the audio thread at once.
+    std::atomic<std::int64_t> serverBufferMsNow{0};
     // The output is up, or has failed for good (failure says why).
     bool up = false;
     bool failed = false;
@@ -605,11 +635,20 @@ struct SdlDevice::State {
             id = opened;
             output = got;
             frameBytes = frame;
-            // The lead must outlast one period of the device, or a wave's end could be heard
-            // before the loop check has had its chance to queue the start behind it.
+            // The lead must outlast what the output can take before the loop check has queued
+            // the start behind a wave's end, or the seam is heard as silence: one period of the
+            // device, and the server's whole buffer on top, which a server with room in it takes
+            // at once (the audio thread then runs several periods back to back), and the UI
+            // thread's time to answer. A lead of one period alone left 24 to 86 ms of silence at
+            // a seam through a private PulseAudio on a busy machine.
             periodBytes = got.size;
             periodMs.store(static_cast<std::int64_t>(got.size / frame) * 1000 / got.freq + 1);
-            leadBytes = std::max(static_cast<std::size_t>(got.freq) * leadMs / 1000 * frame, periodBytes);
+            const std::int64_t serverMs = serverBufferMs();
+            const auto slackBytes =
+                static_cast<std::size_t>(static_cast<std::int64_t>(got.freq) * (serverMs + restartSlackMs) / 1000
+                                         * static_cast<std::int64_t>(frame));
+            leadBytes = std::max(static_cast<std::size_t>(got.freq) * leadMs / 1000 * frame, periodBytes) + slackBytes;
+            serverBufferMsNow.store(serverMs);
             queue.assign(leadBytes + periodBytes, got.silence);
             if (wave && !wave->connect(sdl, output)) {
                 wave.reset();
@@ -946,12 +985,14 @@ std::int64_t SdlDevice::quietMs() const noexcept
     if (rate == 0 || left == 0)
         return 0;
     // The audio thread hands the rest a period at a time and may hand two at once to catch up,
-    // so the stop cannot come before all but two periods and a margin of it have been heard.
+    // or as much as the server's buffer has room for, so the stop cannot come before all but
+    // two periods, that buffer and a margin of it have been heard.
     // Before the output is up nothing is handed, and the wave's whole length is left.
     constexpr std::int64_t marginMs = 10;
     const std::int64_t periodMs = std::max<std::int64_t>(state.periodMs.load(std::memory_order_relaxed), 100);
     const auto leftMs = static_cast<std::int64_t>(static_cast<double>(left) * 1000.0 / static_cast<double>(rate));
-    return std::max<std::int64_t>(0, leftMs - 2 * periodMs - marginMs);
+    const std::int64_t serverMs = state.serverBufferMsNow.load(std::memory_order_relaxed);
+    return std::max<std::int64_t>(0, leftMs - 2 * periodMs - serverMs - marginMs);
 }
 
 bool SdlDevice::stoppedSilent() const noexcept
