@@ -682,14 +682,14 @@ struct SdlDevice::State {
             const auto [freq, channels, format] = tries[i];
             if (i > 0 && tries[i] == tries[i - 1])
                 continue;
-            SDL_AudioSpec spec = asked;
-            spec.freq = freq;
-            spec.channels = static_cast<Uint8>(channels);
-            spec.format = static_cast<SDL_AudioFormat>(format);
-            spec.samples = periodFramesAt(freq, waveFrames * static_cast<std::uint64_t>(freq)
-                                                    / static_cast<std::uint64_t>(std::max(asked.freq, 1)));
+            SDL_AudioSpec trying = asked;
+            trying.freq = freq;
+            trying.channels = static_cast<Uint8>(channels);
+            trying.format = static_cast<SDL_AudioFormat>(format);
+            trying.samples = periodFramesAt(freq, waveFrames * static_cast<std::uint64_t>(freq)
+                                                      / static_cast<std::uint64_t>(std::max(asked.freq, 1)));
             if (const SDL_AudioDeviceID opened =
-                    sdl.OpenAudioDevice(nullptr, 0, &spec, &got, SDL_AUDIO_ALLOW_ANY_CHANGE))
+                    sdl.OpenAudioDevice(nullptr, 0, &trying, &got, SDL_AUDIO_ALLOW_ANY_CHANGE))
                 return opened;
             qCDebug(lcMusic).noquote() << QStringLiteral("the output refused %1 Hz, %2 channels, format 0x%3: %4")
                                               .arg(freq)

@@ -13,7 +13,6 @@ Run as: dbus-run-session -- orca_test.py PROGRAM XVFB
 Exits 0 when every row holds, 1 on the first that fails, and 77 (skipped) when Orca, openbox or
 AT-SPI is not installed or Orca cannot start.
 """
-import ctypes
 import os
 import re
 import shutil
@@ -63,6 +62,7 @@ if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
     skip("at-spi2-core is not installed (scripts/setup installs it)")
 try:
     from private_bus import accessibility_bus_address, use_private_accessibility_bus
+    from xtest import XTest
 except (ImportError, ValueError) as e:
     skip("python3-gi is not installed (scripts/setup installs it with python3-pyatspi): %s" % e)
 
@@ -152,74 +152,6 @@ class Speech:
         return self.wait(repr(text), mark, lambda said: text in said, seconds)
 
 
-class Keys:
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.d = self.x11.XOpenDisplay(display.encode())
-        if not self.d:
-            fail("cannot open the display " + display)
-
-    def managed_window(self, seconds):
-        """Maps a window of the test's own until the window manager has managed it (it sets
-        WM_STATE on every window it manages), asking again every half second, since openbox drops
-        a window mapped in the moment after it announces itself; then takes it away again."""
-        x = self.x11
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XCreateSimpleWindow.restype = ctypes.c_ulong
-        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [
-            ctypes.c_ulong] * 2
-        x.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x.XInternAtom.restype = ctypes.c_ulong
-        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-        x.XFree.argtypes = [ctypes.c_void_p]
-        probe = x.XCreateSimpleWindow(self.d, x.XDefaultRootWindow(self.d), 0, 0, 64, 64, 0, 0, 0)
-        wm_state = x.XInternAtom(self.d, b"WM_STATE", 0)
-
-        def managed():
-            kind, fmt, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
-                                             ctypes.c_void_p())
-            x.XGetWindowProperty(self.d, probe, wm_state, 0, 2, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
-                                 ctypes.byref(count), ctypes.byref(after), ctypes.byref(data))
-            if data.value:
-                x.XFree(data)
-            return kind.value != 0
-
-        end = time.monotonic() + seconds
-        done = False
-        while not done and time.monotonic() < end:
-            x.XMapWindow(self.d, probe)
-            x.XSync(self.d, 0)
-            ask = time.monotonic() + 0.5
-            while not done and time.monotonic() < ask:
-                done = managed()
-                time.sleep(0.02)
-        x.XDestroyWindow(self.d, probe)
-        x.XSync(self.d, 0)
-        return done
-
-    def press(self, name):
-        code = self.x11.XKeysymToKeycode(self.d, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
-        self.x11.XFlush(self.d)
-
-
 def start_xvfb(path):
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen([path, "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
@@ -286,7 +218,7 @@ try:
     os.environ["DISPLAY"] = display
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     children.append(wm)
-    keys = Keys(display)
+    keys = XTest(display, fail)
     # The game's window is focused only where the window manager has taken it.
     if not keys.managed_window(30):
         skip("openbox managed no window in 30 s (%s)" % ("it runs" if wm.poll() is None else "it ended"))
@@ -344,41 +276,41 @@ try:
 
     # Return: the second page, once.
     mark = speech.mark()
-    keys.press("Return")
+    keys.key("Return")
     speech.wait_for(PAGE_2, mark)
     time.sleep(1.0)
     once(PAGE_2, speech.since(mark), "after Return")
 
     # PageUp reads the first page back with how far back it is; Escape returns to the waiting one.
     mark = speech.mark()
-    keys.press("Prior")
+    keys.key("Prior")
     speech.wait_for("◀ 1\n" + PAGE_1, mark)
     mark = speech.mark()
-    keys.press("Escape")
+    keys.key("Escape")
     speech.wait_for(PAGE_2, mark)
 
     # Return on the last page begins the mini-game, which says where the gauges stand; then the
     # gauges by name, never a bare number.
     game_on = speech.mark()
-    keys.press("Return")
+    keys.key("Return")
     speech.wait_for("疲れ 0、穴 0、看守 0", game_on, 5)
     speech.wait("the guard's gauge by name", game_on, lambda said: [u for u in news(said) if "看守" in u])
     # 1 sleeps: the player hears the fatigue it left.
     mark = speech.mark()
-    keys.press("1")
+    keys.key("1")
     speech.wait("the fatigue after sleeping", mark, lambda said: [u for u in news(said) if "疲れ" in u], 5)
 
     # Tab goes through the buttons.
     mark = speech.mark()
-    keys.press("Tab")
+    keys.key("Tab")
     speech.wait_for("寝る push button", mark, 5)
     mark = speech.mark()
-    keys.press("Tab")
+    keys.key("Tab")
     speech.wait_for("掘る push button", mark, 5)
 
     # F1: the whole help, and no news of the clock while it is read. Escape closes it.
     mark = speech.mark()
-    keys.press("F1")
+    keys.key("F1")
     help_text = speech.wait("the help", mark, lambda said: [u for u in said if u.startswith("操作の説明")], 5)[0]
     for line in ["【マウス】", "【キーボード】", "F1・? … この説明を出す・閉じる"]:
         if line not in help_text:
@@ -386,7 +318,7 @@ try:
     time.sleep(1.5)
     if news(speech.since(mark)):
         fail("the clock's gauge news came while the help was read: %r" % speech.since(mark))
-    keys.press("Escape")
+    keys.key("Escape")
 
     # The guard's visit finds the hole and plays script 0, whose page Orca says.
     speech.wait_for(VISIT, game_on, 30)

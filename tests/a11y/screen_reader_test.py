@@ -9,7 +9,6 @@ Run as: dbus-run-session -- screen_reader_test.py PROGRAM XVFB
 Exits 0 when every check holds, 1 on the first that fails, and 77 (skipped) when AT-SPI's bus or
 its Python client is not installed.
 """
-import ctypes
 import os
 import shutil
 import subprocess
@@ -44,6 +43,7 @@ try:
     from gi.repository import Atspi, GLib
     import pyatspi  # noqa: F401  (the client that screen readers build on; its presence is the point)
     from private_bus import use_private_accessibility_bus
+    from xtest import XTest
 except (ImportError, ValueError) as e:
     skip("python3-pyatspi is not installed (scripts/setup installs it): %s" % e)
 
@@ -112,40 +112,6 @@ def message_with(app, text):
     return None
 
 
-class XTest:
-    def __init__(self, display):
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.x11.XStringToKeysym.restype = ctypes.c_ulong
-        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.d = self.x11.XOpenDisplay(display.encode())
-        if not self.d:
-            fail("cannot open the display " + display)
-
-    def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.d, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
-        self.x11.XFlush(self.d)
-
-    def click(self, x, y):
-        self.xtst.XTestFakeMotionEvent(self.d, -1, x, y, 0)
-        self.x11.XFlush(self.d)
-        pump(0.05)
-        self.xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
-        self.xtst.XTestFakeButtonEvent(self.d, 1, 0, 0)
-        self.x11.XFlush(self.d)
-
-
 program, xvfb_path = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="dorokan-a11y-")
 children = []
@@ -205,7 +171,7 @@ try:
     if rect.width <= 0 or rect.height <= 0:
         fail("the message text has no place on the screen: %r" % rect)
     before = len(names)
-    XTest(display).click(rect.x + rect.width // 2, rect.y + rect.height // 2)
+    XTest(display, fail).click(rect.x + rect.width // 2, rect.y + rect.height // 2, lambda: pump(0.05))
     eventually("the second page's text", lambda: fresh(message, lambda x: x.get_name()) == PAGE_2)
     eventually("the second page's announcement", lambda: PAGE_2 in names[before:])
     pump(0.5)
@@ -216,10 +182,10 @@ try:
     # PageUp reads the first page back while the second waits, and says so; Escape returns.
     before = len(names)
     past = "◀ 1\n" + PAGE_1
-    XTest(display).key("Prior")
+    XTest(display, fail).key("Prior")
     eventually("the page read back", lambda: fresh(message, lambda x: x.get_name()) == past)
     eventually("the page read back announced", lambda: past in names[before:])
-    XTest(display).key("Escape")
+    XTest(display, fail).key("Escape")
     eventually("the waiting page again", lambda: fresh(message, lambda x: x.get_name()) == PAGE_2)
 
     # The three buttons by name, hidden while the story is read, shown and usable in the mini-game.
@@ -243,7 +209,7 @@ try:
         fail("pressing the hidden 隠す disabled 掘る")
     # Return goes on as a click does; here to the mini-game. The pointer rests over the window,
     # which takes the keys without a window manager.
-    XTest(display).key("Return")
+    XTest(display, fail).key("Return")
 
     def usable():
         for name in BUTTONS:
@@ -258,9 +224,9 @@ try:
     def dig_enabled():
         return found["掘る"].get_state_set().contains(Atspi.StateType.ENABLED)
 
-    XTest(display).key("3")
+    XTest(display, fail).key("3")
     eventually("3 to disable the dig button", lambda: not dig_enabled())
-    XTest(display).key("3")
+    XTest(display, fail).key("3")
     eventually("3 to enable the dig button again", dig_enabled)
 
     # Tab reaches the buttons, and Space presses the one in focus: Tab to 隠す, then Space.
@@ -270,10 +236,10 @@ try:
     for _ in range(6):
         if focused("隠す"):
             break
-        XTest(display).key("Tab")
+        XTest(display, fail).key("Tab")
         pump(0.2)
     eventually("Tab to bring 隠す into focus", lambda: focused("隠す"))
-    XTest(display).key("space")
+    XTest(display, fail).key("space")
     eventually("Space on 隠す to disable the dig button", lambda: not dig_enabled())
 
     # The gauges as named values.
@@ -296,7 +262,7 @@ try:
         return None
 
     before = len(names)
-    XTest(display).key("F1")
+    XTest(display, fail).key("F1")
     shown = eventually("the help shown", help_text)
     eventually("the help read out", lambda: any(n.startswith("操作の説明") for n in names[before:]))
     if by_role(app, Atspi.Role.DIALOG) + by_role(app, Atspi.Role.ALERT):
@@ -305,7 +271,7 @@ try:
     eventually("the guard's gauge rising while the help is shown", lambda: guard_value() != start)
     if not shown.get_state_set().contains(Atspi.StateType.SHOWING):
         fail("the help closed by itself")
-    XTest(display).key("Escape")
+    XTest(display, fail).key("Escape")
     eventually("Escape to close the help", lambda: help_text() is None)
 
     # The guard's gauge rises on its own.
@@ -320,7 +286,7 @@ try:
     # A turns auto reading on and off, and each turn is said.
     for said in ["自動で読む、入", "自動で読む、切"]:
         before = len(names)
-        XTest(display).key("a")
+        XTest(display, fail).key("a")
         eventually("auto reading's turn said as %s" % said, lambda: said in names[before:])
     print("passed: page text, one announcement a page, a page read back, keys, three buttons, hidden buttons"
           " pressed to no effect, help beside the running game, three gauges, the title, auto reading's turns")
