@@ -12,6 +12,7 @@
 //                                            line's figure is checked against; alone, it
 //                                            exits 0 where it can run
 #include "tests/kit/x11_window.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

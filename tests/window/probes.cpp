@@ -1,9 +1,9 @@
 // What the window tests read of the game from outside it: windows, frames, pixels, sound, /proc.
 #include "tests/window/probes.h"
 
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 #include "tests/window/session.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

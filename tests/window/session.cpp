@@ -1,8 +1,8 @@
 // Desktop sessions for the window tests: the X server, the bus, the window managers, the compositors.
 #include "tests/window/session.h"
 
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <cmath>
 #include <cstdio>
