@@ -876,15 +876,6 @@ bool SdlDevice::endWithin(std::chrono::milliseconds limit)
     return state.changed.wait_for(held, limit, [&] { return state.done; });
 }
 
-Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
-{
-    auto device = std::make_unique<SdlDevice>();
-    device->start();
-    if (auto started = device->waitUntilStarted(); !started)
-        return fail(started.error());
-    return device;
-}
-
 void SdlDevice::askServersForRestfulBuffers()
 {
     // SDL asks a server for one period's buffer, and the server then asks for more a quarter of

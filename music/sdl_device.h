@@ -38,8 +38,6 @@ public:
     // the thread is still inside SDL then (a call that never returns); the device must then
     // outlive the process, which only ends it.
     bool endWithin(std::chrono::milliseconds limit);
-    // start() and waitUntilStarted() together.
-    static Expected<std::unique_ptr<SdlDevice>> create();
     // Asks the sound servers for a buffer long enough that the audio thread sleeps between
     // periods, where the player has not asked for one. It sets environment variables, so it is
     // called before any thread starts.

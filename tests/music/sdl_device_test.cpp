@@ -5,6 +5,7 @@
 #include "music/sdl_device.h"
 #include "music/wave_header.h"
 #include "tests/kit/memory.h"
+#include "tests/kit/sdl_device.h"
 #include "tests/kit/sine.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
@@ -106,7 +107,7 @@ TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsWithOneLineOfWhy)
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     testing::internal::CaptureStderr();
-    const auto made = SdlDevice::create();
+    const auto made = test::startedSdlDevice();
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(made);
     EXPECT_TRUE(made.error().startsWith(QStringLiteral("SDL_Init"))) << made.error().toStdString();
