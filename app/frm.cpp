@@ -496,9 +496,4 @@ void Frm::setOnEnded(std::function<void()> ended)
     frm.onEnded = std::move(ended);
 }
 
-void Frm::setGaugesForTest(const GaugesState& state)
-{
-    m_gauges.setStateForTest(state);
-}
-
 } // namespace dorokan

@@ -135,38 +135,31 @@ public:
     QWidget* widget();
     void setOnEnded(std::function<void()> ended);
 
-    // For tests that start from a given mini-game: puts the gauges and the find count straight
-    // into a state, without GaugeAdd, so that the caption and the bars show only what the events
-    // after it change. The game itself never does this.
-    void setGaugesForTest(const GaugesState& state);
+    // What the benchmarks time on their own: a script's opening, a picture's showing and the
+    // window's layout pass, each as its event ends in it.
+    void SayOpen(const ScriptName& name) { m_reader.SayOpen(name); }
+    void PicShow(const QString& name) { m_picture.PicShow(name); }
+    void Form_Resize();
 
+private:
     // The game's procedures, which the events above end in.
     void Form_Load();
     void Form_Activate();
-    void Form_Resize();
     void Form_Unload();
 
-    // The script reader.
-    void SayOpen(const ScriptName& name) { m_reader.SayOpen(name); }
-    void SayNext() { m_reader.SayNext(); }
-    void SaySet(const QString& text) { m_reader.SaySet(text); }
-    void GameOn() { m_reader.GameOn(); }
+    // The script reader's handlers; SayNext, SaySet and GameOn are the reader's own, and GaugeAdd
+    // the gauges'.
     void TimSay_Timer();
     void Lbl_Click();
     void Lbl_MouseDown(int button) { m_reader.Lbl_MouseDown(button); }
 
-    // The picture display.
-    void PicShow(const QString& name) { m_picture.PicShow(name); }
-
     // The mini-game.
-    void GaugeAdd(int index, int amount) { m_gauges.GaugeAdd(index, amount); }
     void ComStr_Click(int index) { m_gauges.ComStr_Click(index); }
     void Tim_Timer() { m_gauges.Tim_Timer(); }
 
     // The music's loop check.
     void BgmTim_Timer();
 
-private:
     // The controls, as designed.
     ToolkitContext ctx;
     Window frm;

@@ -4,6 +4,7 @@
 #include "music/sdl_device.h"
 #include "music/simulated_device.h"
 #include "music/wave_header.h"
+#include "tests/kit/sdl_device.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     dorokan::fuzz::quietQt();
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", QByteArray("dummy"));
-    auto made = dorokan::SdlDevice::create();
+    auto made = dorokan::test::startedSdlDevice();
     dorokan::fuzz::require(made.ok());
     sdl = std::move(*made);
     // The sound thread ends before LeakSanitizer's look at exit, which takes what SDL still keeps

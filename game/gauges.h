@@ -46,13 +46,6 @@ public:
 
     std::int16_t gauge(int index) const { return Gauge[std::size_t(index)]; }
     GaugesState state() const { return GaugesState{Gauge, FindCnt}; }
-    // For tests that start from a given mini-game: the gauges and the find count put straight into
-    // a state, their bars and the caption left as they are. The game itself never does this.
-    void setStateForTest(const GaugesState& state)
-    {
-        Gauge = state.Gauge;
-        FindCnt = state.FindCnt;
-    }
 
 private:
     RandomSource& m_random;

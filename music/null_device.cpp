@@ -5,7 +5,7 @@ namespace dorokan {
 
 Expected<std::monostate> NullSoundDevice::open(const std::string&)
 {
-    return fail(QStringLiteral("no sound device"));
+    return fail(m_reason);
 }
 
 } // namespace dorokan

@@ -4,6 +4,7 @@
 #include "music/sdl_device.h"
 
 #include "core/log.h"
+#include "music/null_device.h"
 #include "music/wave_header.h"
 
 #include <QFile>
@@ -185,9 +186,10 @@ std::uint64_t copiesPerRound(const WaveHeader& header)
 // with gaps, but never holds the audio thread, or the UI thread waiting on it, for long.
 constexpr std::size_t readBudgetBytes = 1 << 20;
 
-enum class SoundMode : std::uint8_t { Stopped, Playing, NotReady };
+enum class SoundMode : std::uint8_t { Stopped, Playing };
 
 static_assert(std::atomic<SoundMode>::is_always_lock_free);
+static_assert(std::atomic<SoundDevice*>::is_always_lock_free);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 // G.711 expansion to 16 bits, as SDL's own wave loader does it.
@@ -519,6 +521,11 @@ struct SdlDevice::State {
 
     std::unique_ptr<WaveStream> wave;
     std::atomic<SoundMode> mode{SoundMode::Stopped};
+    // Once SDL or the output has failed for good, the game has no sound: the device is then the
+    // silent one, which refuses every open with the reason, and silent points at it. Set once,
+    // under the lock; read without it on every tick.
+    std::optional<NullSoundDevice> silentDevice;
+    std::atomic<SoundDevice*> silent{nullptr};
     // What is left of the wave to hand over, in its own bytes, and its bytes a second: the
     // quiet time, read without the lock.
     std::atomic<std::uint64_t> bytesLeft{0};
@@ -717,7 +724,9 @@ struct SdlDevice::State {
             failed = true;
             failure = std::move(reason);
             wave.reset();
-            mode.store(SoundMode::NotReady);
+            mode.store(SoundMode::Stopped);
+            silentDevice.emplace(failure);
+            silent.store(&*silentDevice, std::memory_order_release);
         }
         changed.notify_all();
     }
@@ -867,15 +876,6 @@ bool SdlDevice::endWithin(std::chrono::milliseconds limit)
     return state.changed.wait_for(held, limit, [&] { return state.done; });
 }
 
-Expected<std::unique_ptr<SdlDevice>> SdlDevice::create()
-{
-    auto device = std::make_unique<SdlDevice>();
-    device->start();
-    if (auto started = device->waitUntilStarted(); !started)
-        return fail(started.error());
-    return device;
-}
-
 void SdlDevice::askServersForRestfulBuffers()
 {
     // SDL asks a server for one period's buffer, and the server then asks for more a quarter of
@@ -888,14 +888,21 @@ void SdlDevice::askServersForRestfulBuffers()
         qputenv("PIPEWIRE_LATENCY", "9600/48000");
 }
 
+namespace {
+
+// The silent device, once there is no sound; null while there may be.
+SoundDevice* silentOf(const SdlDevice::State& state) noexcept
+{
+    return state.silent.load(std::memory_order_acquire);
+}
+
+} // namespace
+
 Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
 {
     close();
-    {
-        std::lock_guard guard(m_state->lock);
-        if (m_state->failed)
-            return fail(m_state->failure);
-    }
+    if (SoundDevice* none = silentOf(*m_state))
+        return none->open(utf8Path);
     // The header is read on the caller's thread: it decides at once whether the wave can play.
     auto wave = openWave(utf8Path);
     if (!wave)
@@ -903,7 +910,7 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
     std::lock_guard guard(m_state->lock);
     State& state = *m_state;
     if (state.failed)
-        return fail(state.failure);
+        return state.silentDevice->open(utf8Path);
     if (state.up) {
         if (auto connected = (*wave)->connect(*state.sdl, state.output); !connected)
             return fail(connected.error());
@@ -920,11 +927,14 @@ Expected<std::monostate> SdlDevice::open(const std::string& utf8Path)
 
 void SdlDevice::close()
 {
+    if (SoundDevice* none = silentOf(*m_state)) {
+        none->close();
+        return;
+    }
     std::unique_ptr<WaveStream> old;
     std::lock_guard guard(m_state->lock);
     State& state = *m_state;
-    if (state.mode.load() != SoundMode::NotReady)
-        state.mode.store(SoundMode::Stopped);
+    state.mode.store(SoundMode::Stopped);
     old.swap(state.wave);
     state.bytesLeft.store(0);
     state.silentStop.store(false);
@@ -935,6 +945,10 @@ void SdlDevice::close()
 
 void SdlDevice::play()
 {
+    if (SoundDevice* none = silentOf(*m_state)) {
+        none->play();
+        return;
+    }
     std::lock_guard guard(m_state->lock);
     State& state = *m_state;
     if (state.failed || !state.wave)
@@ -951,6 +965,10 @@ void SdlDevice::seekToStart()
 {
     // What is already queued plays out: a seek and play at the end of the wave must follow the
     // last sample directly.
+    if (SoundDevice* none = silentOf(*m_state)) {
+        none->seekToStart();
+        return;
+    }
     std::lock_guard guard(m_state->lock);
     State& state = *m_state;
     if (state.failed)
@@ -964,20 +982,16 @@ void SdlDevice::seekToStart()
 
 std::string_view SdlDevice::mode() const noexcept
 {
-    switch (m_state->mode.load(std::memory_order_acquire)) {
-    case SoundMode::Playing:
-        return "playing";
-    case SoundMode::NotReady:
-        return "not ready";
-    case SoundMode::Stopped:
-        break;
-    }
-    return "stopped";
+    if (const SoundDevice* none = silentOf(*m_state))
+        return none->mode();
+    return m_state->mode.load(std::memory_order_acquire) == SoundMode::Playing ? "playing" : "stopped";
 }
 
 std::int64_t SdlDevice::quietMs() const noexcept
 {
     const State& state = *m_state;
+    if (const SoundDevice* none = silentOf(state))
+        return none->quietMs();
     if (state.mode.load(std::memory_order_acquire) != SoundMode::Playing)
         return 0;
     const std::uint64_t rate = state.byteRate.load(std::memory_order_relaxed);
@@ -998,6 +1012,8 @@ std::int64_t SdlDevice::quietMs() const noexcept
 bool SdlDevice::stoppedSilent() const noexcept
 {
     const State& state = *m_state;
+    if (const SoundDevice* none = silentOf(state))
+        return none->stoppedSilent();
     return state.mode.load(std::memory_order_acquire) == SoundMode::Stopped
            && state.silentStop.load(std::memory_order_relaxed);
 }

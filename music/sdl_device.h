@@ -27,9 +27,9 @@ public:
     // where the server refuses those, in the nearest format it takes. Until the
     // output is up, commands are kept and a play counts as playing but is silent; the music
     // starts from where it stands as soon as the output is up. Without SDL or any sound device
-    // the mode reads "not ready" from then on, which the loop check leaves alone, and the game
-    // runs silent; the reason is said once through dorokan.music. So it does when the sound
-    // thread cannot start.
+    // the device is a NullSoundDevice from then on, which refuses every open with the reason,
+    // and the game runs silent; the reason is said once through dorokan.music. So it does when
+    // the sound thread cannot start.
     void start();
     // Waits until SDL is up and, once a wave has asked for the output, until the output is up:
     // or gives the reason it is not.
@@ -38,8 +38,6 @@ public:
     // the thread is still inside SDL then (a call that never returns); the device must then
     // outlive the process, which only ends it.
     bool endWithin(std::chrono::milliseconds limit);
-    // start() and waitUntilStarted() together.
-    static Expected<std::unique_ptr<SdlDevice>> create();
     // Asks the sound servers for a buffer long enough that the audio thread sleeps between
     // periods, where the player has not asked for one. It sets environment variables, so it is
     // called before any thread starts.

@@ -1,8 +1,6 @@
 // Picture decoding: JPEG through libjpeg-turbo with limits on its work, the rest through Qt.
 #include "picture/loader.h"
 
-#include "core/regular_file.h"
-
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -335,16 +333,6 @@ Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning)
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return fail(FailureKind::Unreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     return otherFormat(file, limit, warning);
-}
-
-Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning)
-{
-    const RegularFile file = openRegularFile(QFile::encodeName(path).constData());
-    if (file.fd < 0)
-        return fail(FailureKind::Missing, QStringLiteral("is missing"));
-    const auto picture = loadPictureFile(file.fd, limit, warning);
-    ::close(file.fd);
-    return picture;
 }
 
 } // namespace dorokan

@@ -23,7 +23,6 @@ inline constexpr int kMaxJpegScans = 100;
 // (a JPEG is decoded at a reduced scale straight away). An empty limit decodes at full size.
 // A picture that decodes only in part (a file cut short, corrupt data) still comes out, with the
 // decoder's reason in warning; one of which nothing decodes is a failure.
-Expected<QImage> loadPicture(const QString& path, QSize limit, QString* warning = nullptr);
 Expected<QImage> loadPictureFile(int fd, QSize limit, QString* warning = nullptr);
 Expected<QImage> loadPictureData(const QByteArray& bytes, QSize limit, QString* warning = nullptr);
 

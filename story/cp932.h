@@ -3,8 +3,6 @@
 
 #include <QString>
 
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,10 +16,6 @@ struct DecodedLine {
 
 // A sequence that is not valid code page 932 becomes U+FFFD and the rest comes through.
 DecodedLine decodeCp932(std::string_view bytes);
-
-// Text to code page 932 bytes, as story files are stored; nullopt when a character has no place
-// in the code page.
-std::optional<std::string> encodeCp932(const QString& text);
 
 // The same, when only the text matters.
 inline QString cp932ToText(std::string_view bytes)

@@ -39,12 +39,11 @@ void Reader::setFolders(const QString& dirApp, const QString& dirTxt)
 {
     m_dirApp = dirApp;
     m_dirTxt = dirTxt;
-    FileNo = 1;
 }
 
 QString Reader::openScript() const
 {
-    if (!m_file.isOpen() || m_openPath.isEmpty())
+    if (!FileNo.isOpen() || m_openPath.isEmpty())
         return {};
     return QDir(m_dirApp).relativeFilePath(m_openPath);
 }
@@ -56,7 +55,7 @@ ReaderState Reader::state() const
 
 void Reader::close()
 {
-    m_file.close();
+    FileNo.close();
     m_openPath.clear();
 }
 
@@ -68,7 +67,6 @@ void Reader::SayOpen(const ScriptName& name)
     m_TimSay.setInterval(100);
     SaySet(QString());
     m_page.startScript();
-    FileNo = 1;
     m_ties.showPanel(false);
     m_Tim.setEnabled(false);
 
@@ -91,14 +89,14 @@ void Reader::SayOpen(const ScriptName& name)
         notFound();
         return;
     }
-    if (auto opened = m_file.open(*path, m_dirApp, m_dirTxt); !opened) {
+    if (auto opened = FileNo.open(*path, m_dirApp, m_dirTxt); !opened) {
         qCDebug(lcStory) << "cannot open" << shown << "-" << opened.error();
         notFound();
         return;
     }
-    m_openPath = m_file.path();
+    m_openPath = FileNo.path();
     try {
-        NextLine = m_file.readLine();
+        NextLine = FileNo.readLine();
     } catch (const RuntimeError& e) {
         // An empty script: its first line is a read past the end.
         qCDebug(lcStory) << "cannot read" << shown << "-" << e.what();
@@ -127,22 +125,22 @@ void Reader::SayNext()
     try {
         // Picture, clearing and empty lines go on to the next line within the same step.
         for (;;) {
-            if (!m_file.isOpen()) {
+            if (!FileNo.isOpen()) {
                 // After a failed open there is nothing to read: the step does nothing.
                 qCDebug(lcEvents, "SayNext: ended with no script open");
                 return;
             }
             const QString line = NextLine;
-            NextLine = m_file.atEnd() ? QStringLiteral("tugi") : m_file.readLine();
+            NextLine = FileNo.atEnd() ? QStringLiteral("tugi") : FileNo.readLine();
 
             const ParsedLine parsed = classifyLine(line);
             switch (parsed.kind) {
             case LineKind::Tugi:
-                m_file.close();
+                FileNo.close();
                 GameOn();
                 return;
             case LineKind::Ive:
-                m_file.close();
+                FileNo.close();
                 GameOn();
                 SayOpen(parsed.argument);
                 return;
@@ -154,7 +152,7 @@ void Reader::SayNext()
                 }
                 continue;
             case LineKind::End:
-                m_file.close();
+                FileNo.close();
                 m_ties.newGame();
                 return;
             case LineKind::Empty:

@@ -80,13 +80,13 @@ private:
 
     QString m_dirApp;
     QString m_dirTxt;
-    std::int16_t FileNo = 0;
     // PageLines and Mark.
     Page m_page;
     QString NextLine;
     std::int16_t StopAtMark = 0;
 
-    ScriptFile m_file;
+    // The open script, opened and closed through it: the file number the game reads its lines by.
+    ScriptFile FileNo;
     QString m_openPath;
     int m_openDepth = 0;
 };

@@ -1,7 +1,7 @@
 // Plays a night-time tune in a Japanese five-note scale on a plucked voice, a bass and a drum.
 #include "assets/gen/music.h"
 
-#include "tests/kit/wave.h"
+#include "assets/wave/wave_file.h"
 
 #include <algorithm>
 #include <array>
@@ -188,8 +188,8 @@ QByteArray waveFile(const std::vector<qint16>& samples)
     QByteArray data;
     data.reserve(static_cast<qsizetype>(samples.size() * sizeof(qint16)));
     for (const qint16 s : samples)
-        test::put16(data, static_cast<std::uint16_t>(s));
-    return test::waveFile({test::WavePcm, 1, sampleRate, 16}, data);
+        wave::put16(data, static_cast<std::uint16_t>(s));
+    return wave::waveFile({wave::WavePcm, 1, sampleRate, 16}, data);
 }
 
 } // namespace dorokan::assetgen

@@ -2,6 +2,7 @@
 // a wave costs against loading it whole with SDL's own loader.
 #include "music/mci.h"
 #include "music/sdl_device.h"
+#include "tests/kit/sdl_device.h"
 #include "tests/kit/sine.h"
 #include "tests/kit/wave.h"
 
@@ -29,7 +30,7 @@ std::unique_ptr<SdlDevice> diskDevice(const QString& output, benchmark::State& s
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", output.toUtf8());
     qunsetenv("SDL_DISKAUDIODELAY");
-    auto made = SdlDevice::create();
+    auto made = dorokan::test::startedSdlDevice();
     if (!made) {
         state.SkipWithError(made.error().toStdString().c_str());
         return nullptr;
@@ -206,7 +207,7 @@ BENCHMARK(BM_LoopCheck);
 std::unique_ptr<SdlDevice> dummyDevice(benchmark::State& state)
 {
     qputenv("SDL_AUDIODRIVER", "dummy");
-    auto made = SdlDevice::create();
+    auto made = dorokan::test::startedSdlDevice();
     if (!made) {
         state.SkipWithError(made.error().toStdString().c_str());
         return nullptr;

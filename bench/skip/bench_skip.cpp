@@ -57,7 +57,7 @@ void BM_SkipRealTime(benchmark::State& state)
             return state.SkipWithError("the reader did not reach the end of the script");
         linesPerSecond = (kLines - 1) / seconds;
         state.SetIterationTime(seconds);
-        frm.Form_Unload();
+        frm.userClose();
     }
     state.counters["linesPerSecond"] = linesPerSecond;
     state.counters["floor"] = kFloor;

@@ -361,16 +361,24 @@ TEST(Layout, SmallWindowIsSizedAndCentredButNotLaidOut)
 
 TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
 {
+    // The bad end's script hands back to the mini-game without a new game, so the fatigue's bar
+    // stays drawn at 104 with the panel shown.
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("はじめ"));
+    game.script(QStringLiteral("badend"), QStringLiteral("倒れた"));
     Replay r(game.path());
     r.start();
-    Frm& f = r.frm();
-    f.GameOn();
-    // The gauges put straight in, and a layout pass draws their bars.
-    f.setGaugesForTest(GaugesState{{104, 0, 50}, 0});
-    f.Form_Resize();
-    const QImage shot = f.clientImage();
+    r.apply(QStringLiteral("click"));
+    // 17 ticks that tire by 0 bring the guard to 51; twelve digs that dig by 0 tire by 9 eleven
+    // times and then by 5, and the 104th point opens the bad end.
+    r.apply(QStringLiteral("random") + QStringLiteral(" 0").repeated(17));
+    r.apply(QStringLiteral("wait 5100"));
+    for (int dig = 0; dig < 12; ++dig)
+        r.run(dig < 11 ? QStringLiteral("random 0.95 0\nbutton 1") : QStringLiteral("random 0.55 0\nbutton 1"));
+    const QJsonObject s = r.apply(QStringLiteral("click"));
+    ASSERT_TRUE(flag(s, "panel"));
+    ASSERT_EQ(numbers(s, "bars"), (std::vector<int>{104, 0, 51}));
+    const QImage shot = r.frm().clientImage();
 
     // The panel spans 4.1 to 8.1 window units across and 0.1 to 2.1 down (163.9 and 160 px a
     // unit); inside its one-pixel border, 120 panel units across and three rows.
@@ -398,7 +406,7 @@ TEST(Layout, BarsAreHatchedInTheirRowColourAndCutAtThePanelEdge)
     }
     // The hole's bar is empty: only the panel there.
     EXPECT_EQ(count(barBlock(1, 20), Qt::white), 81);
-    // The guard's bar ends at 50.
+    // The guard's bar ends at 51.
     EXPECT_EQ(count(barBlock(2, 55), Qt::white), 81);
     // Fatigue at 104 runs to the panel's right edge and nothing of it shows past the border.
     EXPECT_GT(count(barBlock(0, 95), colours[0]), 0);

@@ -1,4 +1,5 @@
 // The bundled story played through in the replay tool: every outcome, every picture, no message.
+#include "core/files.h"
 #include "picture/loader.h"
 #include "tests/support/game_folder.h"
 
@@ -151,7 +152,10 @@ TEST(BundledStory, EveryPictureLoads)
     EXPECT_GE(pictures.size(), 8);
     for (const QString& name : pictures) {
         SCOPED_TRACE(name.toStdString());
-        const auto picture = loadPicture(img.filePath(name), QSize());
+        // Opened as the game opens a picture: inside the game folder's img/, within the size limit.
+        FolderFile file = FolderFile::open(img.filePath(name), gameDir(), img.path(), kMaxStoryFileBytes);
+        ASSERT_TRUE(file.ok()) << file.why().toStdString();
+        const auto picture = loadPictureFile(file.fd(), QSize());
         ASSERT_TRUE(picture.ok()) << picture.error().toStdString();
         EXPECT_EQ(picture->width(), picture->height()) << "pictures of the story are square";
     }

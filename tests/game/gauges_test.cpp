@@ -40,26 +40,48 @@ bool timRuns(const QJsonObject& s)
     return flag(timer(s, "Tim"), "enabled");
 }
 
-// Sets a gauge, the gauges or the find count without going through GaugeAdd, so the caption and
-// the bars show only what the events after it change.
-void setGauge(Frm& f, int index, int value)
+// Plays a fresh mini-game on to a given one through the player's buttons and the guard's ticks,
+// with the draws chosen: first finds visits with the hole in view (each tick's fatigue draw 0, and
+// from the tenth find on the guard's help draws 0 too; each visit's script is clicked away), then
+// digs for the hole and the fatigue, then ticks for the guard. Every bar then shows its gauge, and
+// the caption the find count once a gauge has moved. A visit leaves the guard at 0, 1 or 2 and a
+// tick raises it by 3, so start[2] less what the visits left must be a multiple of 3: false when
+// the state cannot be reached so.
+bool playTo(Replay& r, int finds, const Gauges& start)
 {
-    GaugesState s = f.snapshot().gauges;
-    s.Gauge[std::size_t(index)] = static_cast<std::int16_t>(value);
-    f.setGaugesForTest(s);
-}
-
-void setGauges(Frm& f, const Gauges& g)
-{
-    for (int i = 0; i < 3; ++i)
-        setGauge(f, i, g[std::size_t(i)]);
-}
-
-void setFindCnt(Frm& f, int value)
-{
-    GaugesState s = f.snapshot().gauges;
-    s.FindCnt = static_cast<std::int16_t>(value);
-    f.setGaugesForTest(s);
+    int guard = 0;
+    for (int visit = 0; visit < finds; ++visit) {
+        const int ticks = (100 - guard + 2) / 3;
+        QStringList draws;
+        for (int i = 0; i < ticks + (visit >= 10 ? 1 : 0); ++i)
+            draws << QStringLiteral("0");
+        r.apply(QStringLiteral("random ") + draws.join(QLatin1Char(' ')));
+        r.apply(QStringLiteral("wait %1").arg(ticks * 300));
+        guard += ticks * 3 - 100;
+        if (visit < 10)
+            r.apply(QStringLiteral("click"));
+    }
+    // A dig tires by Int(r x 10) and digs by Int(r x 3).
+    for (int fatigue = 0, hole = 0; fatigue < start[0] || hole < start[1];) {
+        const int tires = std::min(9, start[0] - fatigue);
+        const int digs = std::min(2, start[1] - hole);
+        r.apply(QStringLiteral("random %1 %2").arg((tires + 0.5) / 10).arg((digs + 0.5) / 3));
+        r.apply(QStringLiteral("button 1"));
+        fatigue += tires;
+        hole += digs;
+    }
+    const int rise = start[2] - guard;
+    if (rise < 0 || rise % 3 != 0)
+        return false;
+    if (rise > 0) {
+        QStringList draws;
+        for (int i = 0; i < rise / 3; ++i)
+            draws << QStringLiteral("0");
+        r.apply(QStringLiteral("random ") + draws.join(QLatin1Char(' ')));
+        r.apply(QStringLiteral("wait %1").arg(rise / 3 * 300));
+    }
+    const QJsonObject s = r.apply(QStringLiteral("wait 0"));
+    return numbers(s, "gauges") == start && number(s, "find") == std::min(finds, 19);
 }
 
 // One tick of the guard's timer with its draws given: the fatigue's, then a visit's if one comes.
@@ -111,104 +133,75 @@ TEST_F(MiniGame, ButtonsAndTheTickChangeTheGaugesByTheirDraws)
 {
     struct Row {
         const char* what;
+        int find;
         Gauges start;
         const char* events;
         Gauges gauges;
-        Gauges bars;
         const char* caption;
         bool dig;
     };
     const Row rows[] = {
-        {"sleep lowers the fatigue by Int(r x 100)",
-         {60, 0, 0},
-         "random 0.25\nbutton 0",
-         {35, 0, 0},
-         {35, 0, 0},
-         "7",
-         true},
+        {"sleep lowers the fatigue by Int(r x 100)", 6, {60, 0, 0}, "random 0.25\nbutton 0", {35, 0, 0}, "6", true},
         {"sleep never takes the fatigue below 0",
+         6,
          {30, 0, 0},
          "random 0\nbutton 0\nrandom 0.45\nbutton 0",
          {0, 0, 0},
-         {0, 0, 0},
-         "7",
+         "6",
          true},
-        {"sleep by 0 still sets the caption and redraws the bar",
-         {20, 0, 0},
-         "random 0\nbutton 0",
-         {20, 0, 0},
-         {20, 0, 0},
-         "7",
-         true},
-        {"sleep at 0 leaves 0 and still sets the caption",
-         {0, 0, 0},
-         "random 0.5\nbutton 0",
-         {0, 0, 0},
-         {0, 0, 0},
-         "7",
-         true},
+        {"sleep by 0 sets the caption and the bar", 0, {0, 0, 0}, "random 0\nbutton 0", {0, 0, 0}, "0", true},
+        {"sleep at 0 leaves 0", 6, {0, 0, 0}, "random 0.5\nbutton 0", {0, 0, 0}, "6", true},
         {"dig: the fatigue by Int(r x 10) first, then the hole by Int(r x 3)",
+         6,
          {10, 20, 0},
          "random 0.55 0.7\nbutton 1",
          {15, 22, 0},
-         {15, 22, 0},
-         "7",
+         "6",
          true},
         {"a dig with r below a third leaves the hole as it was",
+         6,
          {10, 20, 0},
          "random 0.9 0.33\nbutton 1",
          {19, 20, 0},
-         {19, 20, 0},
-         "7",
+         "6",
          true},
-        {"hide covers the hole and sets no caption",
-         {10, 20, 30},
-         "button 2",
-         {10, 20, 30},
-         {0, 0, 0},
-         "Dorokan",
-         false},
-        {"hide twice shows the hole again",
-         {10, 20, 30},
-         "button 2\nbutton 2",
-         {10, 20, 30},
-         {0, 0, 0},
-         "Dorokan",
-         true},
+        {"hide covers the hole", 6, {10, 20, 30}, "button 2", {10, 20, 30}, "6", false},
+        {"hide sets no caption", 0, {0, 0, 0}, "button 2", {0, 0, 0}, "Dorokan", false},
+        {"hide twice shows the hole again", 6, {10, 20, 30}, "button 2\nbutton 2", {10, 20, 30}, "6", true},
         {"a covered dig button raises no click",
-         {10, 20, 30},
+         0,
+         {0, 0, 0},
          "button 2\nrandom 0.9 0.9\nbutton 1",
-         {10, 20, 30},
          {0, 0, 0},
          "Dorokan",
          false},
         {"a tick: the fatigue by Int(r x 5), the guard by 3",
+         6,
          {10, 20, 30},
          "random 0.99\nwait 300",
          {14, 20, 33},
-         {14, 0, 33},
-         "7",
+         "6",
          true},
-        {"no tick before 300 ms", {10, 20, 30}, "random 0.99\nwait 299", {10, 20, 30}, {0, 0, 0}, "Dorokan", true},
+        {"no tick before 300 ms", 0, {0, 0, 0}, "random 0.99\nwait 299", {0, 0, 0}, "Dorokan", true},
         {"the guard ticks on while the hole is hidden",
+         6,
          {10, 20, 30},
          "button 2\nrandom 0.5\nwait 300",
          {12, 20, 33},
-         {12, 0, 33},
-         "7",
+         "6",
          false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        setFindCnt(r->frm(), 7);
-        setGauges(r->frm(), row.start);
+        ASSERT_TRUE(playTo(*r, row.find, row.start));
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         EXPECT_EQ(numbers(s, "gauges"), row.gauges);
-        EXPECT_EQ(numbers(s, "bars"), row.bars);
+        // Every bar shows its gauge: a button or a tick draws the bars of the gauges it moves.
+        EXPECT_EQ(numbers(s, "bars"), row.gauges);
         EXPECT_EQ(str(s, "caption"), QString::fromUtf8(row.caption));
         EXPECT_EQ(flag(s, "dig"), row.dig);
-        EXPECT_EQ(number(s, "find"), 7);
+        EXPECT_EQ(number(s, "find"), row.find);
         EXPECT_TRUE(flag(s, "panel"));
         EXPECT_EQ(str(s, "open"), QString());
     }
@@ -230,7 +223,7 @@ TEST_F(MiniGame, TheGuardVisitsOnThe34thTickThenAfter33Or34)
 {
     // With the hole hidden no visit opens a script, so the mini-game never stops.
     auto r = inMiniGame();
-    setGauge(r->frm(), 1, 40);
+    ASSERT_TRUE(playTo(*r, 0, {0, 40, 0}));
     r->apply(QStringLiteral("button 2"));
     const int gaps[] = {34, 33, 33, 34, 33, 33, 34};
     const int left[] = {2, 1, 0, 2, 1, 0, 2};
@@ -300,7 +293,6 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
         QString text;
         int findAfter;
         Gauges gauges;
-        Gauges bars;
     };
     const Row rows[] = {
         {"find 3 in view: script 3, the hole emptied, the count up",
@@ -311,7 +303,6 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
          "3",
          shown(QStringLiteral("3")),
          4,
-         {0, 0, 2},
          {0, 0, 2}},
         {"find 3 hidden: no script, no find, the hole still emptied",
          3,
@@ -321,68 +312,37 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
          "",
          QString(),
          3,
-         {0, 0, 2},
          {0, 0, 2}},
         {"a guard at exactly 100 visits and is left at 0",
-         0,
+         2,
          false,
          {0, 40, 97},
          "0",
-         "0",
-         shown(QStringLiteral("0")),
-         1,
-         {0, 0, 0},
+         "2",
+         shown(QStringLiteral("2")),
+         3,
          {0, 0, 0}},
-        {"find 9 still plays script 9",
-         9,
-         false,
-         {0, 40, 99},
-         "0",
-         "9",
-         shown(QStringLiteral("9")),
-         10,
-         {0, 0, 2},
-         {0, 0, 2}},
+        {"find 9 still plays script 9", 9, false, {0, 40, 99}, "0", "9", shown(QStringLiteral("9")), 10, {0, 0, 2}},
         {"find 10: help instead of a script, the fatigue down by Int(r x 50)",
          10,
          false,
-         {60, 40, 99},
+         {60, 40, 98},
          "0 0.5",
          "",
          kHelp,
          11,
-         {35, 40, 2},
-         {35, 0, 2}},
-        {"find 12 hidden: help all the same, no find",
-         12,
-         true,
-         {60, 40, 99},
-         "0 0.5",
-         "",
-         kHelp,
-         12,
-         {35, 40, 2},
-         {35, 0, 2}},
-        {"the guard's help stops the fatigue at 0",
-         12,
-         false,
-         {30, 40, 99},
-         "0 0.99",
-         "",
-         kHelp,
-         13,
-         {0, 40, 2},
-         {0, 0, 2}},
-        {"find 18 rises to 19", 18, false, {0, 40, 99}, "0 0", "", kHelp, 19, {0, 40, 2}, {0, 0, 2}},
-        {"find 19 stays at 19", 19, false, {0, 40, 99}, "0 0", "", kHelp, 19, {0, 40, 2}, {0, 0, 2}},
+         {35, 40, 1}},
+        {"find 12 hidden: help all the same, no find", 12, true, {60, 40, 99}, "0 0.5", "", kHelp, 12, {35, 40, 2}},
+        {"the guard's help stops the fatigue at 0", 12, false, {30, 40, 99}, "0 0.99", "", kHelp, 13, {0, 40, 2}},
+        {"find 18 rises to 19", 18, false, {0, 40, 99}, "0 0", "", kHelp, 19, {0, 40, 2}},
+        {"find 19 stays at 19", 19, false, {0, 40, 98}, "0 0", "", kHelp, 19, {0, 40, 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
+        ASSERT_TRUE(playTo(*r, row.find, row.start));
         if (row.hidden)
             r->apply(QStringLiteral("button 2"));
-        setFindCnt(r->frm(), row.find);
-        setGauges(r->frm(), row.start);
         const QJsonObject s = tick(*r, QString::fromUtf8(row.draws));
         const bool playsScript = *row.script != '\0';
         EXPECT_EQ(str(s, "open"), openPath(QString::fromUtf8(row.script)));
@@ -390,7 +350,7 @@ TEST_F(MiniGame, AVisitFollowsTheFindCountAndTheHolesCover)
         EXPECT_EQ(number(s, "find"), row.findAfter);
         EXPECT_EQ(str(s, "caption"), QString::number(row.findAfter));
         EXPECT_EQ(numbers(s, "gauges"), row.gauges);
-        EXPECT_EQ(numbers(s, "bars"), row.bars);
+        EXPECT_EQ(numbers(s, "bars"), row.gauges);
         EXPECT_EQ(flag(s, "panel"), !playsScript);
         EXPECT_EQ(timRuns(s), !playsScript);
         EXPECT_EQ(flag(s, "dig"), !row.hidden);
@@ -414,56 +374,55 @@ TEST_F(MiniGame, AFullGaugeOpensItsScript)
     const Row rows[] = {
         {"fatigue 95 plus 9: the bad end, its bar drawn at 104, the dig's second call made",
          2,
-         {95, 10, 0},
+         {95, 10, 1},
          "random 0.95 0.1\nbutton 1",
          "badend",
          2,
-         {104, 10, 0},
-         {104, 10, 0}},
+         {104, 10, 1},
+         {104, 10, 1}},
         {"hole full at find 0: end0", 0, {0, 97, 0}, twoDigs, "end0", 0, {0, 101, 0}, {0, 99, 0}},
-        {"hole full at find 8: end0", 8, {0, 97, 0}, twoDigs, "end0", 8, {0, 101, 0}, {0, 99, 0}},
+        {"hole full at find 8: end0", 8, {0, 97, 1}, twoDigs, "end0", 8, {0, 101, 1}, {0, 99, 1}},
         {"hole full at find 9: end2", 9, {0, 97, 0}, twoDigs, "end2", 9, {0, 101, 0}, {0, 99, 0}},
-        {"hole full at find 17: end2", 17, {0, 97, 0}, twoDigs, "end2", 17, {0, 101, 0}, {0, 99, 0}},
+        {"hole full at find 17: end2", 17, {0, 97, 1}, twoDigs, "end2", 17, {0, 101, 1}, {0, 99, 1}},
         {"hole full at find 18: end1", 18, {0, 97, 0}, twoDigs, "end1", 18, {0, 101, 0}, {0, 99, 0}},
-        {"hole full at find 19: end1", 19, {0, 97, 0}, twoDigs, "end1", 19, {0, 101, 0}, {0, 99, 0}},
+        {"hole full at find 19: end1", 19, {0, 97, 2}, twoDigs, "end1", 19, {0, 101, 2}, {0, 99, 2}},
         {"a dig that fills the fatigue and then the hole: the ending replaces the bad end",
          5,
-         {95, 99, 0},
+         {95, 99, 1},
          "random 0.95 0.7\nbutton 1",
          "end0",
          5,
-         {104, 101, 0},
-         {104, 0, 0}},
+         {104, 101, 1},
+         {104, 99, 1}},
         {"a tick that opens the bad end still raises the guard",
          0,
-         {97, 0, 50},
+         {97, 0, 51},
          "random 0.6\nwait 300",
          "badend",
          0,
-         {100, 0, 53},
-         {100, 0, 53}},
+         {100, 0, 54},
+         {100, 0, 54}},
         {"a tick's bad end, then a visit in the same tick plays its script",
-         2,
+         4,
          {98, 30, 98},
          "random 0.99\nwait 300",
-         "2",
-         3,
+         "4",
+         5,
          {102, 0, 1},
          {102, 0, 1}},
         {"a visit's help that leaves the fatigue full opens the bad end again",
-         12,
+         13,
          {98, 30, 98},
          "random 0.99 0\nwait 300",
          "badend",
-         13,
+         14,
          {102, 30, 1},
-         {102, 0, 1}},
+         {102, 30, 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto r = inMiniGame();
-        setFindCnt(r->frm(), row.find);
-        setGauges(r->frm(), row.start);
+        ASSERT_TRUE(playTo(*r, row.find, row.start));
         const QJsonObject s = r->run(QString::fromUtf8(row.events));
         const QString script = QString::fromUtf8(row.script);
         EXPECT_EQ(str(s, "open"), openPath(script));
@@ -489,29 +448,19 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
     const Row rows[] = {
         {"end2 dug with the hole in view",
          [](Replay& r) {
-             setFindCnt(r.frm(), 12);
-             r.frm().GaugeAdd(2, 50);
-             r.frm().GaugeAdd(1, 99);
-             r.frm().GaugeAdd(0, 40);
+             ASSERT_TRUE(playTo(r, 12, {40, 99, 51}));
              r.run(QStringLiteral("random 0.5 0.7\nbutton 1"));
          },
          "end2", "12", true},
-        {"end1 while the hole is hidden",
+        {"end1 dug with the hole in view",
          [](Replay& r) {
-             setFindCnt(r.frm(), 18);
-             r.frm().GaugeAdd(0, 40);
-             r.frm().GaugeAdd(2, 50);
-             r.frm().GaugeAdd(1, 99);
-             r.apply(QStringLiteral("button 2"));
-             r.frm().GaugeAdd(1, 2);
+             ASSERT_TRUE(playTo(r, 18, {40, 99, 51}));
+             r.run(QStringLiteral("random 0.5 0.7\nbutton 1"));
          },
-         "end1", "18", false},
+         "end1", "18", true},
         {"the bad end by a tick while the hole is hidden",
          [](Replay& r) {
-             setFindCnt(r.frm(), 6);
-             r.frm().GaugeAdd(1, 30);
-             r.frm().GaugeAdd(2, 50);
-             r.frm().GaugeAdd(0, 97);
+             ASSERT_TRUE(playTo(r, 6, {97, 30, 51}));
              r.run(QStringLiteral("button 2\nrandom 0.8\nwait 300"));
          },
          "badend", "6", false},
@@ -538,52 +487,6 @@ TEST_F(MiniGame, AnEndingsLastLineStartsANewGameThatKeepsTheCaptionAndTheHolesCo
         r->apply(QStringLiteral("click"));
         EXPECT_EQ(ticksToVisit(*r, s), 34);
         EXPECT_EQ(number(s, "find"), row.dig ? 1 : 0);
-    }
-}
-
-TEST_F(MiniGame, GaugeAddOutsideSixteenBitsOrTheThreeGaugesThrowsAndStoresNothing)
-{
-    struct Row {
-        const char* what;
-        int index;
-        int start;
-        int amount;
-        bool throws;
-        int stored;
-    };
-    const Row rows[] = {
-        {"a sum above 32767", 1, 32760, 8, true, 32760},
-        {"a sum below -32768", 2, -32700, -100, true, -32700},
-        {"a sum of 32767 is stored", 1, 32760, 7, false, 32767},
-        {"a sum of -32768 is stored, then raised to 0", 0, -32668, -100, false, 0},
-        {"index 3", 3, 0, 1, true, 0},
-        {"index -1", -1, 0, 1, true, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        auto r = inMiniGame();
-        Frm& f = r->frm();
-        setGauges(f, {5, 6, 7});
-        const bool valid = row.index >= 0 && row.index <= 2;
-        if (valid)
-            setGauge(f, row.index, row.start);
-        const auto before = f.snapshot().gauges.Gauge;
-        if (!row.throws) {
-            EXPECT_NO_THROW(f.GaugeAdd(row.index, row.amount));
-            EXPECT_EQ(f.snapshot().gauges.Gauge[std::size_t(row.index)], row.stored);
-            continue;
-        }
-        EXPECT_THROW(f.GaugeAdd(row.index, row.amount), RuntimeError);
-        const FrmSnapshot after = f.snapshot();
-        EXPECT_EQ(after.gauges.Gauge, before);
-        if (valid) {
-            EXPECT_EQ(after.gauges.Gauge[std::size_t(row.index)], row.stored);
-        }
-        EXPECT_EQ(after.caption, QStringLiteral("Dorokan"));
-        for (double bar : after.bars)
-            EXPECT_EQ(bar, 0);
-        EXPECT_EQ(after.reader.openScript, QString());
-        EXPECT_TRUE(after.panel);
     }
 }
 

@@ -4,7 +4,8 @@ add_library(dorokan_testkit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/game_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json.cpp
   ${CMAKE_CURRENT_LIST_DIR}/state_line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sine.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wave.cpp)
 target_link_libraries(dorokan_testkit PUBLIC dorokan_story dorokan_wave Qt6::Core)
 target_include_directories(dorokan_testkit PUBLIC ${CMAKE_SOURCE_DIR})
 

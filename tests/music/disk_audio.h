@@ -2,6 +2,7 @@
 #pragma once
 
 #include "music/sdl_device.h"
+#include "tests/kit/sdl_device.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ inline Expected<std::unique_ptr<SdlDevice>> openDiskDevice(const QString& output
     qputenv("SDL_AUDIODRIVER", "disk");
     qputenv("SDL_DISKAUDIOFILE", outputFile.toUtf8());
     qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
-    return SdlDevice::create();
+    return startedSdlDevice();
 }
 
 } // namespace dorokan::test

@@ -1,9 +1,11 @@
 // The real SDL device on the disk driver: conversion as it streams, quiet failure, a seamless loop
 // and flat memory for a wave of any length.
 #include "music/mci.h"
+#include "music/null_device.h"
 #include "music/sdl_device.h"
 #include "music/wave_header.h"
 #include "tests/kit/memory.h"
+#include "tests/kit/sdl_device.h"
 #include "tests/kit/sine.h"
 #include "tests/music/disk_audio.h"
 #include "tests/music/test_waves.h"
@@ -105,12 +107,55 @@ TEST_F(SdlDeviceTest, WithoutAnyDeviceTheOpenFailsWithOneLineOfWhy)
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     testing::internal::CaptureStderr();
-    const auto made = SdlDevice::create();
+    const auto made = test::startedSdlDevice();
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(made);
     EXPECT_TRUE(made.error().startsWith(QStringLiteral("SDL_Init"))) << made.error().toStdString();
     expectOneLineNamingTheDriverVariable(printed, "SDL_Init");
     EXPECT_NE(printed.find("\"no-such-driver\""), std::string::npos) << printed;
+}
+
+// Without a driver the game's device is the silent one, for a wave opened before SDL failed as
+// for one opened after: the loop check finds a stop without sound and looks once a second, and
+// every open is refused with what failed.
+TEST_F(SdlDeviceTest, WithoutADriverTheDeviceActsAsTheSilentOne)
+{
+    ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile({test::WavePcm, 1, 44100, 16}, QByteArray(882, 1))));
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    testing::internal::CaptureStderr();
+    SdlDevice device;
+    共用関数::Module music(device);
+    // As the game starts: the opening's music is opened and played before the sound thread runs.
+    共用関数::BgmOpen(music, path("bgm.wav"));
+    music.BgmOn = -1;
+    共用関数::BgmPlay(music);
+    device.start();
+    const auto started = device.waitUntilStarted();
+    ASSERT_FALSE(started);
+    expectOneLineNamingTheDriverVariable(testing::internal::GetCapturedStderr(), "SDL_Init");
+
+    NullSoundDevice silent(started.error());
+    共用関数::Module none(silent);
+    // The wave opened before the failure stays open under its alias, stopped without sound.
+    EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
+    EXPECT_EQ(共用関数::bgmQuietMs(music), 1000);
+    bgmLoopCheck(music);
+    EXPECT_EQ(device.mode(), silent.mode());
+    EXPECT_EQ(device.stoppedSilent(), silent.stoppedSilent());
+    EXPECT_EQ(device.quietMs(), silent.quietMs());
+
+    // Opened again, as the next script's music: refused as the silent device refuses it.
+    for (共用関数::Module* m : {&music, &none}) {
+        SCOPED_TRACE(m == &music ? "the SDL device" : "the silent device");
+        共用関数::BgmOpen(*m, path("bgm.wav"));
+        共用関数::BgmPlay(*m);
+        EXPECT_EQ(currentModeReply(m->mci), QString());
+        EXPECT_EQ(共用関数::bgmQuietMs(*m), 1000);
+    }
+    const auto refused = device.open(path("bgm.wav").toStdString());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), silent.open(path("bgm.wav").toStdString()).error());
+    EXPECT_TRUE(refused.error().startsWith(QStringLiteral("SDL_Init"))) << refused.error().toStdString();
 }
 
 TEST_F(SdlDeviceTest, TheDefaultDeviceOpensOrSaysWhyOnce)

@@ -3,6 +3,7 @@
 #include "music/sdl_device.h"
 #include "story/cp932.h"
 #include "tests/kit/memory.h"
+#include "tests/kit/sdl_device.h"
 #include "tests/music/test_waves.h"
 #include "tests/reliability/allocation_count.h"
 #include "tests/support/game_folder.h"
@@ -655,7 +656,7 @@ TEST(BadInputs, EveryWaveFormatPlaysForItsLengthAndLoops)
 TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
 {
     qputenv("SDL_AUDIODRIVER", "dummy");
-    auto made = SdlDevice::create();
+    auto made = startedSdlDevice();
     ASSERT_TRUE(made) << made.error().toStdString();
     SdlDevice& device = **made;
     const WaveFormat rows[] = {

@@ -258,6 +258,55 @@ TEST_F(GaugesOnTies, TheHoleEndsByTheFindCountAndEachVisitOpensTheNextScript)
     }
 }
 
+// No draw of the game comes near the ends of 16 bits, so the gauges are put there by GaugeAdd
+// itself; a sum outside them throws before anything is stored, drawn or opened.
+TEST_F(GaugesOnTies, GaugeAddOutsideSixteenBitsOrTheThreeGaugesThrowsAndStoresNothing)
+{
+    struct Row {
+        const char* what;
+        int index;
+        int start;
+        int amount;
+        bool throws;
+        int stored;
+    };
+    const Row rows[] = {
+        {"a sum above 32767", 1, 32760, 8, true, 32760},
+        {"a sum below -32768", 2, 0, -32769, true, 0},
+        {"a sum of 32767 is stored", 1, 32760, 7, false, 32767},
+        {"a sum of -32768 is stored, then raised to 0", 0, 0, -32768, false, 0},
+        {"index 3", 3, 0, 1, true, 0},
+        {"index -1", -1, 0, 1, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        gauges.reset();
+        gauges.GaugeAdd(0, 5);
+        gauges.GaugeAdd(1, 6);
+        gauges.GaugeAdd(2, 7);
+        const bool valid = row.index >= 0 && row.index <= 2;
+        if (valid)
+            gauges.GaugeAdd(row.index, row.start - gauges.gauge(row.index));
+        const auto before = gauges.state().Gauge;
+        const std::array<double, 3> barsBefore = bars;
+        opened.clear();
+        caption.clear();
+        if (!row.throws) {
+            EXPECT_NO_THROW(gauges.GaugeAdd(row.index, row.amount));
+            EXPECT_EQ(gauges.gauge(row.index), row.stored);
+            continue;
+        }
+        EXPECT_THROW(gauges.GaugeAdd(row.index, row.amount), RuntimeError);
+        EXPECT_EQ(gauges.state().Gauge, before);
+        if (valid) {
+            EXPECT_EQ(gauges.gauge(row.index), row.stored);
+        }
+        EXPECT_EQ(caption, QString());
+        EXPECT_EQ(bars, barsBefore);
+        EXPECT_TRUE(opened.empty());
+    }
+}
+
 TEST_F(GaugesOnTies, AVisitWithTheHoleHiddenOpensNothingAndCountsNothing)
 {
     gauges.ComStr_Click(2);

@@ -604,18 +604,35 @@ TEST(ReadingPace, TheLabelIgnoresThePlayerWhileThePanelIsShown)
 
 TEST(Reader, ANumberNameOpensItsDecimalFile)
 {
+    // The guard's visits open the scripts named by the find count, 0 first: the fourth opens 3, a
+    // file of its own; the eighth opens 7, which is missing.
     GameFolder game;
     game.script(QStringLiteral("opn"), QStringLiteral("A\nB"));
+    for (const char* name : {"0", "1", "2", "4", "5", "6"})
+        game.script(QString::fromUtf8(name), QStringLiteral("場面"));
     game.script(QStringLiteral("3"), QStringLiteral("三\n四"));
     Replay r(game.path());
     r.start();
     // Skip mode left on into the mini-game ends with the next opening.
     expectState(r.run(QStringLiteral("rclick\nwait 1")), {.panel = true, .skip = true}, game.path());
-    r.frm().SayOpen(3);
-    const auto state = [&] {
-        return QJsonDocument::fromJson(r.session().stateLine(QStringLiteral("SayOpen")).toUtf8()).object();
+    // Ticks that tire by 0 until the guard's gauge is full and a visit opens a script.
+    const auto visit = [&r] {
+        QJsonObject s;
+        for (int tick = 0; tick < 40; ++tick) {
+            r.apply(QStringLiteral("random 0"));
+            s = r.apply(QStringLiteral("wait 300"));
+            if (!s.value(QLatin1String("panel")).toBool() || !s.value(QLatin1String("messages")).toArray().isEmpty())
+                break;
+        }
+        return s;
     };
-    expectState(state(),
+    expectState(visit(), {.panel = false, .open = "txt/0.dat", .skip = false}, game.path());
+    for (int find = 1; find < 3; ++find) {
+        r.apply(QStringLiteral("click"));
+        visit();
+    }
+    r.apply(QStringLiteral("click"));
+    expectState(visit(),
                 {.text = "|三",
                  .panel = false,
                  .open = "txt/3.dat",
@@ -624,8 +641,12 @@ TEST(Reader, ANumberNameOpensItsDecimalFile)
                  .tim = false,
                  .skip = false},
                 game.path());
-    r.frm().SayOpen(7);
-    expectState(state(), {.text = "", .panel = false, .open = "", .messages = {"txt/7.dat"}}, game.path());
+    expectState(r.run(QStringLiteral("click\nclick")), {.panel = true, .open = ""}, game.path());
+    for (int find = 4; find < 7; ++find) {
+        visit();
+        r.apply(QStringLiteral("click"));
+    }
+    expectState(visit(), {.text = "", .panel = false, .open = "", .messages = {"txt/7.dat"}}, game.path());
 }
 
 } // namespace
