@@ -160,7 +160,8 @@ private:
     // The music's loop check.
     void BgmTim_Timer();
 
-    // The controls, as designed.
+    // The controls, as designed. Each is made after its container and in front of those made
+    // before it; each widget is its container's, so the order they go in does not matter.
     ToolkitContext ctx;
     Window frm;
     PictureBox ComBak;

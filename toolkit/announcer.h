@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 #include <utility>
 
 namespace dorokan {
@@ -36,7 +35,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(0, 0, 0, 0);
         for (auto& note : m_notes)
-            note = std::make_unique<NoteWidget>(this);
+            note = new NoteWidget(this);
         show();
     }
 
@@ -81,7 +80,7 @@ private:
 
     bool m_wasActive = false;
     QString m_waiting;
-    std::array<std::unique_ptr<NoteWidget>, 8> m_notes;
+    std::array<NoteWidget*, 8> m_notes{};
     std::size_t m_next = 0;
 };
 

@@ -45,7 +45,7 @@ private:
 };
 
 Button::Button(ToolkitContext& ctx, Container& parent)
-    : Control(ctx, parent), m_w(std::make_unique<ButtonWidget>(*this, parent.widget()))
+    : Control(ctx, parent), m_w(new ButtonWidget(*this, parent.widget()))
 {
     QObject::connect(m_w.get(), &QPushButton::clicked, m_w.get(), [this] { click(); });
 }

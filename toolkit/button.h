@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -36,7 +35,7 @@ protected:
     QWidget* widget() override;
 
 private:
-    std::unique_ptr<ButtonWidget> m_w;
+    ChildWidget<ButtonWidget> m_w;
     QString m_caption;
     QColor m_back{0xf0, 0xf0, 0xf0};
     bool m_enabled = true;

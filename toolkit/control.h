@@ -4,11 +4,30 @@
 
 #include "core/services.h"
 
+#include <QPointer>
 #include <QRect>
 
 class QWidget;
 
 namespace dorokan {
+
+// A control's widget. Its one owner is its container's widget, its Qt parent, which deletes it
+// with itself; a control that goes first takes its widget off its container. So a control and its
+// container can go in either order, and the controls of a form in any order at all.
+template <class W>
+class ChildWidget {
+public:
+    explicit ChildWidget(W* widget) : m_w(widget) {}
+    ~ChildWidget() { delete m_w.data(); }
+    ChildWidget(const ChildWidget&) = delete;
+    ChildWidget& operator=(const ChildWidget&) = delete;
+
+    W* get() const { return m_w.data(); }
+    W* operator->() const { return m_w.data(); }
+
+private:
+    QPointer<W> m_w;
+};
 
 // What every control shares: the clock for timers, the screen, and whether the program has ended.
 struct ToolkitContext {

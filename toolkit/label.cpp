@@ -159,7 +159,7 @@ private:
 };
 
 Label::Label(ToolkitContext& ctx, Container& parent, Align align, bool border)
-    : Control(ctx, parent), m_w(std::make_unique<LabelWidget>(*this, parent.widget(), align, border))
+    : Control(ctx, parent), m_w(new LabelWidget(*this, parent.widget(), align, border))
 {
     static const bool installed = [] {
         QAccessible::installFactory(&accessibleFor);

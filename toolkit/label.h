@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 
 class QWidget;
 
@@ -70,7 +69,7 @@ protected:
 
 private:
     friend class LabelWidget;
-    std::unique_ptr<LabelWidget> m_w;
+    ChildWidget<LabelWidget> m_w;
     QString m_caption;
     QString m_aside;
     QString m_spoken;

@@ -120,7 +120,7 @@ private:
 };
 
 Overlay::Overlay(ToolkitContext& ctx, Container& parent)
-    : Control(ctx, parent), m_w(std::make_unique<OverlayWidget>(*this, parent.widget()))
+    : Control(ctx, parent), m_w(new OverlayWidget(*this, parent.widget()))
 {
     Control::setVisible(false);
 }

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QWidget;
@@ -39,7 +38,7 @@ protected:
 
 private:
     friend class OverlayWidget;
-    std::unique_ptr<OverlayWidget> m_w;
+    ChildWidget<OverlayWidget> m_w;
     std::vector<TableRow> m_rows;
     QString m_text;
     double m_fontSize = 9;

@@ -48,7 +48,7 @@ private:
 };
 
 PictureBox::PictureBox(ToolkitContext& ctx, Container& parent, bool border)
-    : Control(ctx, parent), m_w(std::make_unique<PictureWidget>(*this, parent.widget())), m_border(border)
+    : Control(ctx, parent), m_w(new PictureWidget(*this, parent.widget())), m_border(border)
 {
     placed();
 }

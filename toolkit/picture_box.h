@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QRect>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,7 +56,7 @@ private:
     };
     // Paints a stroke stretched, smoothly filtered, as the image holds it.
     static void draw(QPainter& p, const Stroke& stroke);
-    std::unique_ptr<PictureWidget> m_w;
+    ChildWidget<PictureWidget> m_w;
     mutable QImage m_image;
     // While the image is one opaque picture over the whole of it, as a picture line leaves it:
     // the picture, painted from itself at every paint, and no image of the area's size is made.

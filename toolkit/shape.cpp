@@ -66,7 +66,7 @@ private:
 };
 
 Shape::Shape(ToolkitContext& ctx, Container& parent)
-    : Control(ctx, parent), m_w(std::make_unique<ShapeWidget>(*this, parent.widget()))
+    : Control(ctx, parent), m_w(new ShapeWidget(*this, parent.widget()))
 {
 }
 

@@ -6,8 +6,6 @@
 #include <QColor>
 #include <QString>
 
-#include <memory>
-
 class QWidget;
 
 namespace dorokan {
@@ -32,7 +30,7 @@ protected:
 
 private:
     friend class ShapeWidget;
-    std::unique_ptr<ShapeWidget> m_w;
+    ChildWidget<ShapeWidget> m_w;
     QColor m_border{Qt::black};
     QColor m_fill{Qt::black};
 };

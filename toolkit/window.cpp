@@ -160,7 +160,7 @@ Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWid
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
     // Made once every member is set: a child added tells the window's widget, which looks at them.
-    m_announcer = std::make_unique<AnnouncerWidget>(m_w.get());
+    m_announcer = new AnnouncerWidget(m_w.get());
 }
 
 Window::~Window() = default;

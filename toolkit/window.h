@@ -122,8 +122,10 @@ private:
     void followScreen(QPoint nativeCentre);
 
     ToolkitContext& m_ctx;
+    // A top-level widget, with no Qt parent: this is its one owner.
     std::unique_ptr<WindowWidget> m_w;
-    std::unique_ptr<AnnouncerWidget> m_announcer;
+    // Owned by the window's widget, its Qt parent, as the announcer owns its notes.
+    AnnouncerWidget* m_announcer = nullptr;
     QString m_caption;
     QRect m_outer{0, 0, 672, 448};
     QColor m_back{0xf0, 0xf0, 0xf0};
