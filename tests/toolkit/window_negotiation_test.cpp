@@ -1,5 +1,10 @@
 // The window's negotiation over its size and place, desktop by desktop: each row is the sequence
 // of what a window system reported in the real window's runs, and what the window ends with.
+//
+// A new desktop's quirk is a row: run the game there with QT_LOGGING_RULES="qt.qpa.*=true" (or
+// read the X server's ConfigureNotify and _NET_WM_STATE), write what the window system reported,
+// in order, as steps (show, look, put, resize, states, frameSeen), and what the window must end
+// with; where the row fails, the rule in WindowNegotiation changes, and every other row still holds.
 #include "app/window_negotiation.h"
 
 #include "core/runtime_error.h"
