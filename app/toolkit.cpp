@@ -1260,6 +1260,9 @@ Window::Window(ToolkitContext& ctx)
 {
     m_w->setGeometry(m_talks->toQt(m_talks->outer()));
     m_clock.start();
+    // The window offers no maximise, but a desktop may all the same (a button it draws anyway, a
+    // double click on the title bar): the game answers it with its largest 2:1 window.
+    m_talks->setLargestOnMaximise(true);
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);

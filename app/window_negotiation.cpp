@@ -4,6 +4,8 @@
 #include "core/runtime_error.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace dorokan {
 
@@ -247,7 +249,10 @@ bool WindowNegotiation::looked(const Look& look, qint64 nowMs)
         switch (answerTo(seen, nowMs)) {
         case Answer::AskAgain:
             m_echoes.clear();
-            m_beforeLargest = QRect();
+            // The player's size, or the window manager's; Qt's rounding of the largest window at
+            // a scale is still the largest.
+            if (!nearLargest(seen.grownBy(m_frame)))
+                m_beforeLargest = QRect();
             m_outer.setSize(seen.grownBy(m_frame));
             layOut();
             apply(true);
@@ -292,8 +297,8 @@ void WindowNegotiation::frameSeen(QMargins frame)
     if (held())
         // A size the window system keeps is the client area's: the frame drawn around it comes
         // and goes with the state (a fullscreen surface has no decoration), and the client
-        // area stays as given.
-        m_outer = kept.marginsAdded(this->frame());
+        // area keeps its size, the surface its place.
+        m_outer.setSize(kept.size().grownBy(this->frame()));
     apply();
     if (clientQt() != m_laidOutFor)
         layOut();
@@ -397,6 +402,15 @@ QRect WindowNegotiation::largest() const
     const QSize size(w, w / 2);
     return QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2),
                  size);
+}
+
+bool WindowNegotiation::nearLargest(QSize outer) const
+{
+    if (m_beforeLargest.isEmpty())
+        return false;
+    const QSize to = largest().size();
+    const int slack = int(std::ceil(m_screen.scale > 0 ? m_screen.scale : 1.0));
+    return std::abs(outer.width() - to.width()) <= slack && std::abs(outer.height() - to.height()) <= slack;
 }
 
 bool WindowNegotiation::canMaximiseToLargest() const

@@ -135,6 +135,8 @@ private:
     // A maximise answered by the largest 2:1 window, or by the size before it, where the rule
     // is on and the work area holds a window.
     bool canMaximiseToLargest() const;
+    // Within a device pixel or so of the largest window, while the window was made it.
+    bool nearLargest(QSize outer) const;
     void maximiseToLargest();
     QRect largest() const;
 

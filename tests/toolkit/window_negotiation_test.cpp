@@ -141,11 +141,11 @@ Step resize(QSize clientQt, bool kept = false, bool tiled = false, bool maximize
 }
 // The desktop offers a maximise the window cannot refuse (a button it draws anyway), over a work
 // area with a panel along the bottom.
-Step maximiseOffered()
+Step maximiseOffered(QRect workArea = QRect(0, 0, 1600, 870))
 {
-    return [](Rig& r) {
+    return [=](Rig& r) {
         r.talks.setLargestOnMaximise(true);
-        r.talks.setWorkArea(QRect(0, 0, 1600, 870));
+        r.talks.setWorkArea(workArea);
     };
 }
 Step states(bool kept)
@@ -279,11 +279,20 @@ const Row kRows[] = {
      true,
      1.0,
      {show(kBradient), resize(QSize(1600, 900), true), frameSeen({})},
-     QRect(3, 30, 1600, 900),
+     QRect(0, 0, 1600, 900),
      true,
      QSize(1600, 900),
      1,
      ""},
+    {"weston: out of kept fullscreen, the decoration back, the client area asked for without it",
+     true,
+     1.0,
+     {show(kBradient), resize(QSize(1600, 900), true), frameSeen({}), states(false), frameSeen(kBradient)},
+     QRect(0, 0, 1120, 560),
+     false,
+     QSize(1114, 527),
+     1,
+     "qt 3,30 1114x527; layout 1114x527; "},
     {"weston: a floating window's own request comes back and is not answered",
      true,
      1.0,
@@ -370,6 +379,19 @@ const Row kRows[] = {
      false,
      QSize(1598, 774),
      1,
+     ""},
+    {"openbox at 200 %: Qt's rounding of the largest window, held, still gives the size back",
+     false,
+     2.0,
+     {maximiseOffered(QRect(0, 0, 3200, 1800)), show(), look(50, kOpenbox), look(50, kOpenbox),
+      put(QRect(1, 25, 3198, 1774)), look(50, kOpenbox, true), look(50, kOpenbox), refuse(),
+      put(QRect(1, 125, 3198, 1573)), look(50, kOpenbox), look(50, kOpenbox), look(300, kOpenbox), look(300, kOpenbox),
+      look(50, kOpenbox), grant(), put(QRect(1, 25, 3198, 1774)), look(50, kOpenbox, true), look(50, kOpenbox),
+      look(50, kOpenbox)},
+     QRect(480, 340, 2240, 1120),
+     false,
+     QSize(1119, 547),
+     2,
      ""},
     {"weston: the maximise button of Qt's decoration ends in the largest 2:1 window",
      true,
