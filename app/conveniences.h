@@ -1,9 +1,9 @@
 // What players of such games expect on top of the mouse: keys, reading back, mute and help.
 #pragma once
 
-#include "app/toolkit.h"
 #include "core/timer.h"
 #include "story/backlog.h"
+#include "toolkit/toolkit.h"
 
 #include <QString>
 

@@ -3,11 +3,11 @@
 
 #include "app/conveniences.h"
 #include "app/icon.h"
-#include "app/layout.h"
 #include "core/boolean.h"
 #include "core/handler.h"
 #include "core/runtime_error.h"
 #include "game/game_scripts.h"
+#include "toolkit/layout.h"
 
 #include <QSocketNotifier>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The game's window: it owns the controls and the subsystems and wires one to the other.
 #pragma once
 
-#include "app/toolkit.h"
 #include "core/services.h"
 #include "core/timer.h"
 #include "game/gauges.h"
 #include "music/mci.h"
 #include "picture/picshow.h"
 #include "story/reader.h"
+#include "toolkit/toolkit.h"
 
 #include <QImage>
 #include <QMargins>

@@ -1,11 +1,11 @@
 // The game: creates the application and the window, and runs until the window is closed.
 #include "app/frm.h"
-#include "app/qt_services.h"
-#include "app/startup_guard.h"
-#include "app/x11_window.h"
 #include "core/files.h"
 #include "core/printable.h"
 #include "music/sdl_device.h"
+#include "toolkit/platform/x11_window.h"
+#include "toolkit/qt_services.h"
+#include "toolkit/startup_guard.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // Fuzzes the script reader: the input is the opening script and the events it is played with.
-#include "app/qt_services.h"
 #include "fuzz/fuzz_support.h"
 #include "game/game_scripts.h"
 #include "tests/kit/wave.h"
+#include "toolkit/qt_services.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>

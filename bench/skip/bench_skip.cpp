@@ -1,8 +1,8 @@
 // Skip mode on the game's real clock: how many lines a second the reader shows through a
 // 20,000-line script, against the floor of one line per 1 ms tick's worth (1,000 a second).
-#include "app/qt_services.h"
 #include "bench/support/bench_game.h"
 #include "tests/kit/cp932.h"
+#include "toolkit/qt_services.h"
 
 #include <QEventLoop>
 #include <QTimer>

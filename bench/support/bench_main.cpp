@@ -1,5 +1,5 @@
 // Benchmark entry point: a QApplication on the offscreen platform, with the game's Japanese font.
-#include "app/qt_services.h"
+#include "toolkit/qt_services.h"
 
 #include <QApplication>
 

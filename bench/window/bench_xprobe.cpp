@@ -11,8 +11,8 @@
 //                                            Damage extension): the reference that the first
 //                                            line's figure is checked against; alone, it
 //                                            exits 0 where it can run
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,10 +1,10 @@
 // Keys, the backlog, mute and help, played through the replay tool beside their mouse twins, and
 // what a screen reader hears of the gauges.
 #include "app/conveniences.h"
-#include "app/toolkit.h"
 #include "core/clock.h"
 #include "story/backlog.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/toolkit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The window's 2:1 shape, centring, fonts and the painted layout, through the replay tool.
-#include "app/layout.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/layout.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -2,12 +2,12 @@
 // timer after it closes; the box shows in the story's font. And a timer's holds on the virtual
 // clock, which stand for the ticks that the real clock sleeps through.
 #include "app/frm.h"
-#include "app/qt_services.h"
 #include "core/clock.h"
 #include "core/timer.h"
 #include "music/simulated_device.h"
 #include "tests/kit/wave.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/qt_services.h"
 
 #include <QApplication>
 #include <QLabel>

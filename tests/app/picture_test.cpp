@@ -1,9 +1,9 @@
 // Picture lines, the holder of the last picture, and the stretched painting, through the replay tool.
-#include "app/toolkit.h"
 #include "core/clock.h"
 #include "picture/loader.h"
 #include "picture/picture_cache.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/toolkit.h"
 
 #include <QBuffer>
 #include <QWidget>

@@ -2,9 +2,9 @@
 // the replay tool and the tests, and the real one of the game (timerfds). On the real clock the
 // cases look only at which ticks come between the steps and in what order, with bounds that a
 // loaded machine keeps, never at how late a tick is.
-#include "app/qt_services.h"
 #include "core/clock.h"
 #include "core/timer.h"
+#include "toolkit/qt_services.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // Tests of the story checker: small faulty stories, the command line, and the bundled story.
-#include "app/qt_services.h"
 #include "picture/picture_cache.h"
 #include "tests/music/test_waves.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/qt_services.h"
 #include "tools/check/checker.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Finding a program's windows on an X display.
 #include "tests/kit/x11_window.h"
 
-#include "app/x11_property.h"
+#include "toolkit/platform/x11_property.h"
 
 namespace dorokan::test {
 

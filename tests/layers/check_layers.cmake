@@ -1,9 +1,9 @@
 # The layers' includes: a file of one layer includes the headers of its own layer and of the layers
 # below it, and Qt's modules only as far as its layer may link them. From the ground up:
 #   core < story, picture, game, music < the toolkit < app < tools
-# The four rule libraries stand side by side and take nothing from each other. The toolkit is the
-# part of app/ named in TOOLKIT_FILES; it alone, with what stands above it, may use Qt Widgets,
-# and core uses Qt Core only.
+# The four rule libraries stand side by side and take nothing from each other. A file's layer is
+# its top folder; the toolkit (toolkit/) alone, with what stands above it, may use Qt Widgets, and
+# core uses Qt Core only.
 #
 #   cmake -DROOT=<source folder> -DQT_WIDGETS_DIR=<QtWidgets include folder>
 #         -DQT_GUI_DIR=<QtGui include folder> -P check_layers.cmake
@@ -16,13 +16,6 @@ foreach(var ROOT QT_WIDGETS_DIR QT_GUI_DIR)
   endif()
 endforeach()
 
-# The files of app/ that make the toolkit: the controls on Qt Widgets, the real services, the
-# start-up checks, the X11 window and its property reader, the Wayland window's tiling, and the
-# layout's window-free computations they measure against.
-set(TOOLKIT_FILES layout.h qt_services.cpp qt_services.h startup_guard.cpp startup_guard.h toolkit.cpp
-                  toolkit.h wayland_window.cpp wayland_window.h x11_property.cpp x11_property.h x11_window.cpp
-                  x11_window.h window_negotiation.cpp window_negotiation.h)
-
 # What each layer may include of the project's own folders.
 set(allowed_core core)
 set(allowed_story core story)
@@ -32,7 +25,7 @@ set(allowed_music core music)
 set(allowed_toolkit core toolkit)
 set(allowed_app core story picture game music toolkit app)
 set(allowed_tools core story picture game music toolkit app tools)
-set(project_folders core story picture game music app tools tests bench fuzz assets)
+set(project_folders core story picture game music toolkit app tools tests bench fuzz assets)
 
 # Qt's modules that a layer may not include.
 file(GLOB widgets_headers RELATIVE ${QT_WIDGETS_DIR} ${QT_WIDGETS_DIR}/*)
@@ -48,12 +41,7 @@ endforeach()
 # The layer of a file, given its path under the root; empty for what stands above the layers.
 function(layer_of path out)
   string(REGEX MATCH "^[^/]+" top "${path}")
-  get_filename_component(name "${path}" NAME)
-  if(top STREQUAL "app")
-    if(name IN_LIST TOOLKIT_FILES)
-      set(top toolkit)
-    endif()
-  elseif(NOT top MATCHES "^(core|story|picture|game|music|tools)$")
+  if(NOT top MATCHES "^(core|story|picture|game|music|toolkit|app|tools)$")
     set(top "")
   endif()
   set(${out} "${top}" PARENT_SCOPE)
@@ -61,7 +49,7 @@ endfunction()
 
 set(faults "")
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/core/* ${ROOT}/story/* ${ROOT}/picture/* ${ROOT}/game/*
-     ${ROOT}/music/* ${ROOT}/app/* ${ROOT}/tools/*)
+     ${ROOT}/music/* ${ROOT}/toolkit/* ${ROOT}/app/* ${ROOT}/tools/*)
 list(FILTER files INCLUDE REGEX "\\.(cpp|h)$")
 list(SORT files)
 foreach(file IN LISTS files)
@@ -85,8 +73,8 @@ foreach(file IN LISTS files)
       list(APPEND faults "${file}:${number}: ${included} is included by a relative path: name it from the source root")
       continue()
     endif()
-    # A neighbour named without its folder would be found beside the file, whatever its layer
-    # (app/ holds both the toolkit and the app).
+    # A neighbour named without its folder would be found beside the file, whatever the include
+    # folders allow, and names no layer the rules can read.
     if(quote STREQUAL "\"" AND included STREQUAL top)
       list(APPEND faults "${file}:${number}: ${included} is included without its folder")
       continue()

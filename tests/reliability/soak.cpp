@@ -1,7 +1,7 @@
 // The soak run: the bundled story for many virtual hours under random input, with memory watched.
-#include "app/qt_services.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/state_line.h"
+#include "toolkit/qt_services.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Every example of the script format reference, played through the replay tool: the page and the
 // game must agree, so the reference fails this test as soon as either changes.
-#include "app/qt_services.h"
 #include "tests/support/game_folder.h"
+#include "toolkit/qt_services.h"
 #include "tools/check/checker.h"
 
 #include <QFile>

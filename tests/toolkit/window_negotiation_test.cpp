@@ -5,7 +5,7 @@
 // read the X server's ConfigureNotify and _NET_WM_STATE), write what the window system reported,
 // in order, as steps (show, look, put, resize, states, frameSeen), and what the window must end
 // with; where the row fails, the rule in WindowNegotiation changes, and every other row still holds.
-#include "app/window_negotiation.h"
+#include "toolkit/window_negotiation.h"
 
 #include "core/runtime_error.h"
 

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
+#include "toolkit/platform/x11_property.h"
 #include "tools/check/page_fit.h"
 
 #include <X11/XKBlib.h>

@@ -1,8 +1,8 @@
 // dorokan-check: checks a story folder before it is played and lists what a player would run into.
-#include "app/qt_services.h"
-#include "app/startup_guard.h"
 #include "core/files.h"
 #include "core/printable.h"
+#include "toolkit/qt_services.h"
+#include "toolkit/startup_guard.h"
 #include "tools/check/checker.h"
 
 #include <QApplication>

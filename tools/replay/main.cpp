@@ -1,8 +1,8 @@
 // dorokan-replay: plays a story headlessly on a virtual clock and prints a state line per event.
-#include "app/qt_services.h"
-#include "app/startup_guard.h"
 #include "core/files.h"
 #include "core/printable.h"
+#include "toolkit/qt_services.h"
+#include "toolkit/startup_guard.h"
 #include "tools/replay/replay_session.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/wayland_window.h"
+#include "toolkit/platform/wayland_window.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,5 +1,5 @@
 // The real clock, the message box, the screen and the Japanese font, on Qt and fontconfig.
-#include "app/qt_services.h"
+#include "toolkit/qt_services.h"
 
 #include "core/timer.h"
 

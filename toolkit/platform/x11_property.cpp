@@ -1,5 +1,5 @@
 // Window properties through Xlib, each reply freed however the read ends.
-#include "app/x11_property.h"
+#include "toolkit/platform/x11_property.h"
 
 namespace dorokan::x11 {
 

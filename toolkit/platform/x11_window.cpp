@@ -1,5 +1,5 @@
 // The game's window as the X server sees it, through Xlib on Qt's own connection.
-#include "app/x11_window.h"
+#include "toolkit/platform/x11_window.h"
 
 #include <QGuiApplication>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 // After Qt: Xlib's macros (None, Bool, Status) would clash with Qt's names.
-#include "app/x11_property.h"
+#include "toolkit/platform/x11_property.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -1,5 +1,5 @@
 // The window's talks with the window system over its size and place.
-#include "app/window_negotiation.h"
+#include "toolkit/window_negotiation.h"
 
 #include "core/runtime_error.h"
 

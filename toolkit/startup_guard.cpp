@@ -1,9 +1,9 @@
 // Start-up guards: Qt's plugins from the system only, and enough file descriptors.
-#include "app/startup_guard.h"
+#include "toolkit/startup_guard.h"
 
-#include "app/layout.h"
 #include "core/files.h"
 #include "core/runtime_error.h"
+#include "toolkit/layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
