@@ -155,6 +155,8 @@ void WindowNegotiation::hold(QRect client)
     m_held = client.size();
     m_echoes.clear();
     m_placeAsked = false;
+    // A maximise that the window manager keeps is its size now, not one the game is leaving.
+    m_leavingMaximise = false;
     m_outer = client.marginsAdded(frame());
     // Qt may still believe in the game's last request, which the window manager answered with
     // no event (i3 does), and would paint that much of the window only.
