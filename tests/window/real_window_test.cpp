@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
+#include <QRegion>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,60 @@ std::optional<Frame> frameOf(Display* d, Window w, bool extentsOptional = false)
     return f;
 }
 
+// The part of a window that shows on the screen, in root coordinates: its rectangle cut by each
+// window it lies in and less the windows stacked above it there. A window manager's frame holds
+// the window beside its own parts (a handle, a title), and one that grows or shrinks the window
+// before its frame leaves, for a moment, a window that shows less than its size, or one of the
+// frame's parts laid over its edge before the window manager has painted that part.
+QRegion shownPart(Display* d, Window w)
+{
+    const Window root = DefaultRootWindow(d);
+    const auto rectOf = [&](Window of) -> std::optional<QRect> {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, of, &a))
+            return std::nullopt;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, of, root, 0, 0, &x, &y, &child);
+        if (a.map_state != IsViewable)
+            return QRect();
+        return QRect(x, y, a.width, a.height);
+    };
+    const auto own = rectOf(w);
+    if (!own)
+        return {};
+    QRegion shown(*own);
+    while (w != 0 && w != root) {
+        Window parent = 0, top = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &top, &parent, &children, &n))
+            return {};
+        if (children != nullptr)
+            XFree(children);
+        if (parent == 0)
+            break;
+        // The parent's children, bottom to top: those after this one are above it.
+        if (XQueryTree(d, parent, &top, &top, &children, &n) && children != nullptr) {
+            bool above = false;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (above) {
+                    if (const auto r = rectOf(children[i]))
+                        shown -= *r;
+                }
+                above = above || children[i] == w;
+            }
+            XFree(children);
+        }
+        if (parent != root) {
+            const auto r = rectOf(parent);
+            shown &= r ? *r : QRect();
+        }
+        w = parent;
+    }
+    return shown;
+}
+
 // Makes these monitors on the X screen, as `xrandr --setmonitor` does; the first, the primary one,
 // takes the screen's output, so that the monitor of the whole screen goes.
 bool setMonitors(Display* d, const std::vector<QRect>& monitors)
@@ -258,6 +313,27 @@ QImage grab(Display* d, QRect r)
             out.setPixel(x, y, QRgb(0xff000000 | XGetPixel(img, x, y)));
     XDestroyImage(img);
     return out;
+}
+
+// The black pixels (every channel below 16) in what shows of a window's client area. The server
+// is held while it is looked at, so that the window's size, its frame's and the pixels are of one
+// moment, not of a window manager's steps one after another.
+int blackShown(Display* d, Window w)
+{
+    XGrabServer(d);
+    const QRegion shown = shownPart(d, w);
+    const QRect box = shown.boundingRect();
+    const QImage shot = box.isEmpty() ? QImage() : grab(d, box);
+    XUngrabServer(d);
+    XSync(d, False);
+    int black = 0;
+    for (const QRect& part : shown)
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb p = shot.pixel(x - box.left(), y - box.top());
+                black += qRed(p) < 16 && qGreen(p) < 16 && qBlue(p) < 16;
+            }
+    return black;
 }
 
 bool isRed(QRgb p)
@@ -929,27 +1005,11 @@ TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
     int width = startWidth;
     for (const auto& d : drags) {
         SCOPED_TRACE(d.what);
-        // What a drag that grows the window uncovers is the window's white from the first moment,
-        // before the game has painted there: the X server fills it with the window's background.
+        // What a drag uncovers is the window's white from the first moment, before the game has
+        // painted there: the X server fills it with the window's background.
         int black = 0;
-        const bool grows = d.dx > 0 && d.dy > 0;
-        dragCorner(d.dx, d.dy, [&] {
-            const auto now = gameFrame();
-            if (!grows || !now)
-                return;
-            const QImage shot = grab(m_x, now->client);
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    black +=
-                        qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16;
-        });
-        // At 200 % under openbox a grown drag still shows black now and then (in one run of
-        // five to ten): there it is reported, not held to.
-        if (m_scale == 1.0) {
-            EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
-        } else if (black > 0) {
-            std::printf("%s: %d black pixels in the client area during the drag\n", d.what, black);
-        }
+        dragCorner(d.dx, d.dy, [&] { black += blackShown(m_x, m_win); });
+        EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
         std::tie(f, m) = settled();
         expectSettled(d.what, f, m);
         ASSERT_TRUE(f.has_value());
