@@ -11,10 +11,8 @@
 //                                            Damage extension): the reference that the first
 //                                            line's figure is checked against; alone, it
 //                                            exits 0 where it can run
-#include "app/x11_property.h"
 #include "tests/kit/x11_window.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -65,11 +63,6 @@ bool viewable(Display* d, Window w)
 {
     XWindowAttributes a{};
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 8 && a.height >= 8;
-}
-
-bool wmRunning(Display* d)
-{
-    return dorokan::x11::longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
 }
 
 // Asks for word of every map, reparenting and new window at and below w. Whether a window is
@@ -322,7 +315,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(ignoreErrors);
     if (argc == 2 && std::strcmp(argv[1], "waitwm") == 0) {
         for (int i = 0; i < 500; ++i) {
-            if (wmRunning(x.d))
+            if (dorokan::test::windowManagerRuns(x.d))
                 return 0;
             usleep(20'000);
         }

@@ -1,7 +1,9 @@
-// Finding a program's windows on an X display.
+// Finding a program's windows and the window manager on an X display.
 #include "tests/kit/x11_window.h"
 
 #include "app/x11_property.h"
+
+#include <X11/Xatom.h>
 
 namespace dorokan::test {
 
@@ -26,6 +28,11 @@ std::vector<Window> windowsNamed(Display* d, Window root, const std::string& nam
     if (children)
         XFree(children);
     return out;
+}
+
+bool windowManagerRuns(Display* d)
+{
+    return x11::longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
 }
 
 } // namespace dorokan::test

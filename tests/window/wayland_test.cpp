@@ -1,0 +1,472 @@
+// The game on Wayland compositors' headless backends: weston's desktop, its XWayland and its
+// kiosk, and sway, floating and tiling, on Wayland and through sway's X display.
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRect>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
+#include "tests/window/window_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dorokan::test {
+namespace {
+
+// The game on a Wayland compositor's headless backend, on Wayland because QT_QPA_PLATFORM says
+// so although an X display is named (a dead one).
+class WaylandWindow : public RealWindow {
+protected:
+    void startOnWayland(const std::string& opening)
+    {
+        const Setting& s = GetParam();
+        if (!installed(s.wm))
+            GTEST_SKIP() << s.wm.name << " is not installed";
+        m_screen = s.screen;
+        makeFolder(opening);
+        const fs::path run = m_folder / "run";
+        makeRuntimeFolder(run);
+        m_runtime = "XDG_RUNTIME_DIR=" + run.string();
+        if (!startWeston(m_wm, s.wm, run, m_folder / "wm.txt")) {
+            const std::string err = textOf(m_folder / "wm.txt");
+            GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+        }
+        std::vector<std::string> env{m_runtime, std::string("WAYLAND_DISPLAY=") + kWestonSocket,
+                                     "SDL_AUDIODRIVER=dummy", "QT_LOGGING_RULES=qt.qpa.wayland=true"};
+        for (const std::string& bus : sessionBusEnv(m_bus))
+            env.push_back(bus);
+        if (s.wm.xwayland) {
+            // Weston with XWayland: the compositor names its X display once it listens there.
+            const std::string display = xwaylandDisplay(m_folder / "wm.txt");
+            if (display.empty())
+                GTEST_SKIP() << s.wm.name << " offers no X display here";
+            m_x = XOpenDisplay(display.c_str());
+            ASSERT_NE(m_x, nullptr) << "XWayland on " << display << " did not start";
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            // A Wayland session with an X display, and no platform chosen: the game's own choice.
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            // On Wayland because the player said so, although an X display is named (a dead one).
+            env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
+        }
+        std::vector<std::string> argv{(m_folder / "dorokan").string()};
+        argv.insert(argv.end(), m_gameArgs.begin(), m_gameArgs.end());
+        m_game = std::make_unique<Child>(argv, env, -1, (m_folder / "stderr.txt").string());
+    }
+    std::string gameErr() const { return textOf(m_folder / "stderr.txt"); }
+    // The compositor's whole output, through weston's screenshooter; null if it took none.
+    QImage screenshot()
+    {
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                fs::remove(e.path());
+        const std::string line = "cd '" + m_folder.string() + "' && " + m_runtime + " WAYLAND_DISPLAY=" + kWestonSocket
+                                 + " " + DOROKAN_WESTON_SCREENSHOOTER + " >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        for (const auto& e : fs::directory_iterator(m_folder))
+            if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+                return QImage(QString::fromStdString(e.path().string()));
+        return {};
+    }
+    std::string m_runtime;
+};
+
+// On a desktop shell the compositor places the window; the game sizes it and lays it out.
+class WaylandDesktop : public WaylandWindow {};
+
+TEST_P(WaylandDesktop, StartsTwoToOneWithItsMarginsOnEverySide)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
+    QImage shot;
+    QRect client;
+    Margins m;
+    const bool laidOut = eventually(
+        [&] {
+            shot = screenshot();
+            if (shot.isNull())
+                return false;
+            QRect red;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (isRed(shot.pixel(x, y)))
+                        red |= QRect(x, y, 1, 1);
+            if (red.isEmpty())
+                return false;
+            client = clientAround(shot, red);
+            m = measure(shot.copy(client));
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_FALSE(shot.isNull()) << "no screenshot; " << gameReport();
+    EXPECT_TRUE(laidOut) << "client " << client.width() << "x" << client.height() << ": " << m.text() << "; unpainted "
+                         << m.unpainted << "; " << gameReport();
+    // Seven tenths of the output across, less the frame.
+    EXPECT_LE(client.width(), 1120);
+    EXPECT_GE(client.width(), 1120 - 40);
+    if (m_x) {
+        // Through XWayland the game took the X platform by itself: its window is on the X display.
+        EXPECT_EQ(dorokanWindows(m_x, false).size(), 1u) << "the game's window is not on the X display";
+    }
+    std::printf("%s %dx%d start: client %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                m_screen.height(), client.width(), client.height(), client.x(), client.y(), m.text().c_str(),
+                m.unpainted);
+    EXPECT_TRUE(m_game->running());
+}
+
+// A kiosk makes every window fullscreen and lets it have no other size: a client that asks for
+// one breaks the protocol and loses its connection. The game takes the output's size and goes on.
+class WaylandKiosk : public WaylandWindow {};
+
+TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped())
+        return;
+    // Qt says when it has applied the compositor's size and state.
+    ASSERT_TRUE(eventually(
+        [&] { return gameErr().find("Applied pending xdg_toplevel configure") != std::string::npos; }, kStartMs))
+        << gameReport();
+    // The game answers the configure at once; a request it should not make ends its connection.
+    EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
+    EXPECT_EQ(gameErr().find("Protocol error"), std::string::npos) << gameReport();
+    EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
+}
+
+// Sway, a tiling compositor, on its headless backend. It will not run as root, so there it runs as
+// the unprivileged user nobody with a runtime folder of that user's; the game, swaymsg and grim
+// (which takes the output's picture through the screencopy that sway offers) reach it there.
+class SwayWindow : public WaylandWindow {
+protected:
+    // floating: sway floats the game's window as it maps it; otherwise it tiles it, as by default.
+    // throughXWayland: the game is given sway's X display and no platform, as in a sway session,
+    // and picks X by itself.
+    void startOnSway(bool floating, bool throughXWayland = false)
+    {
+        const Setting& s = GetParam();
+        for (const char* tool : {DOROKAN_SWAY, DOROKAN_SWAYMSG, DOROKAN_GRIM, DOROKAN_SETPRIV})
+            if (std::string(tool).empty() || access(tool, X_OK) != 0)
+                GTEST_SKIP() << "sway, swaymsg, grim or setpriv is not installed";
+        m_screen = s.screen;
+        makeFolder(kRedPage);
+        const fs::path run = m_folder / "run";
+        makeRuntimeFolder(run);
+        m_runtime = "XDG_RUNTIME_DIR=" + run.string();
+        const fs::path displayFile = run / "display.txt";
+        const Sway sway = startSway(m_wm, m_folder, m_screen, floating, throughXWayland ? displayFile : fs::path());
+        if (!sway.whyNot.empty())
+            GTEST_SKIP() << sway.whyNot;
+        m_socket = sway.socket;
+        m_ipc = sway.ipc;
+        std::vector<std::string> game{(m_folder / "dorokan").string()};
+        // Sway's X server lets in only the user that runs it.
+        if (throughXWayland)
+            game.insert(game.begin(), sway.asItsUser.begin(), sway.asItsUser.end());
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=" + m_socket, "SDL_AUDIODRIVER=dummy"};
+        if (throughXWayland) {
+            std::string display;
+            eventually([&] {
+                display = textOf(displayFile);
+                display.erase(display.find_last_not_of(" \n") + 1);
+                return !display.empty();
+            });
+            if (display.empty())
+                GTEST_SKIP() << "sway offers no X display here";
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            // Every request the game makes of the compositor goes to its standard error, to be counted.
+            env.insert(env.end(),
+                       {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display", "WAYLAND_DEBUG=client"});
+        }
+        for (const std::string& bus : sessionBusEnv(m_bus))
+            env.push_back(bus);
+        m_game = std::make_unique<Child>(game, env, -1, (m_folder / "stderr.txt").string());
+    }
+    // What swaymsg prints for its arguments: a command's result, or a query's answer.
+    std::string swaymsg(const std::string& args) const
+    {
+        const std::string line = m_runtime + " " + DOROKAN_SWAYMSG + " -s '" + m_ipc + "' " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = popen(line.c_str(), "r")) {
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+    // A command for the game's window alone.
+    void command(const std::string& what) const
+    {
+        const std::string said = swaymsg("'[pid=" + std::to_string(m_game->pid()) + "] " + what + "'");
+        ASSERT_NE(said.find("\"success\": true"), std::string::npos) << what << ": " << said;
+    }
+    // The game's window as sway holds it: its client area on the output (the box sway gives the
+    // game, inside its own frame) and its state.
+    struct View {
+        QRect client;
+        bool floating = false;
+        bool fullscreen = false;
+        bool x11 = false; // an X window, through XWayland
+    };
+    std::optional<View> view() const
+    {
+        const auto rect = [](const QJsonValue& v) {
+            const QJsonObject r = v.toObject();
+            return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+                         r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+        };
+        std::function<std::optional<View>(const QJsonObject&)> find = [&](const QJsonObject& node) {
+            const auto at = [&](const char* key) { return node.value(QLatin1String(key)); };
+            if (at("pid").toInt() == m_game->pid()) {
+                const QRect outer = rect(at("rect")), inner = rect(at("window_rect"));
+                return std::optional<View>(
+                    View{inner.translated(outer.topLeft()), at("type").toString() == QLatin1String("floating_con"),
+                         at("fullscreen_mode").toInt() != 0, at("shell").toString() == QLatin1String("xwayland")});
+            }
+            for (const char* key : {"nodes", "floating_nodes"})
+                for (const QJsonValue child : at(key).toArray())
+                    if (auto found = find(child.toObject()))
+                        return found;
+            return std::optional<View>();
+        };
+        return find(QJsonDocument::fromJson(QByteArray::fromStdString(swaymsg("-t get_tree"))).object());
+    }
+    // The whole output, through grim; null if it took none.
+    QImage grim() const
+    {
+        const fs::path file = m_folder / "output.png";
+        fs::remove(file);
+        const std::string line = m_runtime + " WAYLAND_DISPLAY=" + m_socket + " " + DOROKAN_GRIM + " '" + file.string()
+                                 + "' >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        return QImage(QString::fromStdString(file.string()));
+    }
+    struct Look {
+        std::optional<View> view;
+        bool onOutput = false; // the whole client area shows on the output
+        Margins margins;
+    };
+    // Waits for sway's tile of a lone window, the whole output less sway's border, laid out and
+    // painted.
+    Look settledInTile() const
+    {
+        return settled(
+            [&](const View& v) {
+                return !v.floating && !v.fullscreen && v.client.width() >= m_screen.width() * 9 / 10;
+            },
+            kStartMs);
+    }
+    // Waits until the game's window is as wanted and its client area laid out (the picture area
+    // where it belongs) and painted all over, the same over two looks; returns the last look.
+    Look settled(const std::function<bool(const View&)>& wanted, int deadlineMs = 10'000) const
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.view = view();
+                if (!look.view || !wanted(*look.view))
+                    return false;
+                const QImage shot = grim();
+                look.onOutput = !shot.isNull() && QRect(QPoint(), shot.size()).contains(look.view->client);
+                if (!look.onOutput)
+                    return false;
+                look.margins = measure(shot.copy(look.view->client));
+                const bool same = look.view->client == before;
+                before = look.view->client;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    void expectLaidOut(const char* what, const Look& look) const
+    {
+        ASSERT_TRUE(look.view.has_value()) << what << ": sway holds no window of the game; " << report();
+        const QRect c = look.view->client;
+        ASSERT_TRUE(look.onOutput) << what << ": client " << c.width() << "x" << c.height() << " at " << c.x() << ","
+                                   << c.y() << " lies partly off the output";
+        EXPECT_TRUE(look.margins.right())
+            << what << ": client " << c.width() << "x" << c.height() << ": " << look.margins.text();
+        EXPECT_EQ(look.margins.unpainted, 0) << what << ": client " << c.width() << "x" << c.height();
+        std::printf("sway %dx%d %s: client %dx%d at %d,%d%s; %s; unpainted %d\n", m_screen.width(), m_screen.height(),
+                    what, c.width(), c.height(), c.x(), c.y(), look.view->fullscreen ? " (fullscreen)" : "",
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    // The surface commits the game has made so far: each a new picture or size for the compositor.
+    int commits() const
+    {
+        const std::string err = textOf(m_folder / "stderr.txt");
+        int n = 0;
+        for (size_t at = 0; (at = err.find(".commit()", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+    // The game at rest for a while: the commits it makes meanwhile, and the share of one
+    // processor it uses (a figure to report, not to judge).
+    std::pair<int, double> idleFor(int ms) const
+    {
+        const int before = commits();
+        const long ticks = cpuTicks(m_game->pid());
+        const auto start = std::chrono::steady_clock::now();
+        usleep(useconds_t(ms) * 1000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return {commits() - before,
+                100.0 * double(cpuTicks(m_game->pid()) - ticks) / double(sysconf(_SC_CLK_TCK)) / seconds};
+    }
+    // Once the game has answered the compositor it asks nothing more: a request loop would commit
+    // a new picture every few milliseconds.
+    void expectAtRest(const char* what) const
+    {
+        const auto [idleCommits, cpu] = idleFor(2000);
+        EXPECT_LE(idleCommits, 4) << what << "; " << report();
+        std::printf("sway %dx%d %s: commits in 2 s at rest: %d; game CPU %.1f %%\n", m_screen.width(),
+                    m_screen.height(), what, idleCommits, cpu);
+    }
+    // For a failure's message; what the game wrote, its requests among it, is long.
+    std::string report() const
+    {
+        const std::string err = textOf(m_folder / "stderr.txt");
+        return std::string(m_game && m_game->running() ? "the game runs" : "the game has ended")
+               + "; the end of its standard error: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    }
+    // A floating window: sway gives it the size the game asks for and centres it, as a desktop does.
+    static bool floatingNormally(const View& v) { return v.floating && !v.fullscreen; }
+    std::string m_socket;
+    std::string m_ipc;
+};
+
+TEST_P(SwayWindow, FloatsTwoToOneAndPaintedAllOver)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look look = settled(floatingNormally, kStartMs);
+    expectLaidOut("start", look);
+    ASSERT_TRUE(look.view.has_value());
+    // The compositor draws the frame: the client area is the window's outer size, seven tenths of
+    // the output across.
+    EXPECT_EQ(look.view->client.width(), m_screen.width() * 7 / 10);
+    EXPECT_EQ(look.view->client.height(), expectedHeight(look.view->client.width()));
+}
+
+TEST_P(SwayWindow, AnswersTheCompositorsResizeWithItsShapeAndRests)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look start = settled(floatingNormally, kStartMs);
+    ASSERT_TRUE(start.view.has_value()) << report();
+    // A size the game would not choose: the game keeps the width and brings the height to half.
+    command("resize set 1000 700");
+    const Look resized = settled([&](const View& v) { return v.client != start.view->client && !v.fullscreen; });
+    expectLaidOut("resize set 1000 700", resized);
+    ASSERT_TRUE(resized.view.has_value());
+    EXPECT_EQ(resized.view->client.height(), expectedHeight(resized.view->client.width()));
+    EXPECT_LE(resized.view->client.width(), 1000);
+    expectAtRest("resized");
+}
+
+TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
+{
+    startOnSway(true);
+    if (IsSkipped())
+        return;
+    const Look start = settled(floatingNormally, kStartMs);
+    ASSERT_TRUE(start.view.has_value()) << report();
+    command("fullscreen enable");
+    // The game asks to leave the state, and sway lets it go: the window has its size from before,
+    // painted all over, with nothing of the fullscreen size left.
+    EXPECT_TRUE(eventually([&] {
+        return textOf(m_folder / "stderr.txt").find("unset_fullscreen()") != std::string::npos;
+    })) << "the game did not ask to leave fullscreen; "
+        << report();
+    const Look after =
+        settled([&](const View& v) { return !v.fullscreen && v.client.size() == start.view->client.size(); });
+    expectLaidOut("after fullscreen", after);
+    ASSERT_TRUE(after.view.has_value());
+    EXPECT_FALSE(after.view->fullscreen);
+    EXPECT_EQ(after.view->client.size(), start.view->client.size());
+    expectAtRest("after fullscreen");
+}
+
+TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
+{
+    startOnSway(false);
+    if (IsSkipped())
+        return;
+    // A lone window's tile is the whole output less sway's border: a size the game would not
+    // choose, taken and laid out as it is, with no band where a 2:1 picture would end.
+    const Look tile = settledInTile();
+    expectLaidOut("tile", tile);
+    ASSERT_TRUE(tile.view.has_value()) << report();
+    EXPECT_NE(tile.view->client.height(), expectedHeight(tile.view->client.width()))
+        << "the tile is the game's own shape";
+    expectAtRest("tile");
+
+    // Out of the tile the window is the game's again: the next size it is given is made 2:1.
+    command("floating enable");
+    const Look free = settled([&](const View& v) { return v.floating && !v.fullscreen; });
+    expectLaidOut("floating", free);
+    command("resize set 1000 700");
+    const Look floated =
+        settled([&](const View& v) { return v.floating && !v.fullscreen && v.client.width() <= 1000; });
+    expectLaidOut("floating, resize set 1000 700", floated);
+    ASSERT_TRUE(floated.view.has_value()) << report();
+    EXPECT_EQ(floated.view->client.height(), expectedHeight(floated.view->client.width()));
+    expectAtRest("floating");
+}
+
+// A sway session's X display: the game takes X by itself, and sway tiles its X window as any.
+// The tile is taken and laid out, and the game asks nothing more of it (a game that went on
+// asking for 2:1 kept sway and itself busy with a request every 50 ms).
+TEST_P(SwayWindow, ThroughXWaylandTakesItsTileAndRests)
+{
+    startOnSway(false, true);
+    if (IsSkipped())
+        return;
+    const Look tile = settledInTile();
+    expectLaidOut("tile through XWayland", tile);
+    ASSERT_TRUE(tile.view.has_value()) << gameReport();
+    EXPECT_TRUE(tile.view->x11) << "the game did not take sway's X display";
+    EXPECT_NE(tile.view->client.height(), expectedHeight(tile.view->client.width()));
+    const double cpu = idleFor(2000).second;
+    const auto after = view();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->client, tile.view->client) << "the window did not rest in its tile";
+    std::printf("sway %dx%d tile through XWayland: at rest for 2 s, game CPU %.1f %%\n", m_screen.width(),
+                m_screen.height(), cpu);
+
+    // Out of the tile the next size sway gives is made 2:1.
+    command("floating enable");
+    const Look floated = settled([&](const View& v) {
+        return v.floating && !v.fullscreen && v.client.height() == expectedHeight(v.client.width());
+    });
+    expectLaidOut("floating through XWayland", floated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
+                         testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
+                         settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
+                         testing::Values(at(kSway, {1920, 1080}), at(kSway, {1600, 900}), at(kSway, {1280, 720})),
+                         settingName);
+
+} // namespace
+} // namespace dorokan::test
