@@ -1,6 +1,8 @@
 // The game's window as the X server sees it, through Xlib on Qt's own connection.
 #include "app/x11_window.h"
 
+#include "app/wayland_window.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -31,8 +33,9 @@ Display* display()
 
 void preferX11Platform()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", wayland::largestOutputScale() > 1 ? "wayland;xcb" : "xcb;wayland");
 }
 
 std::optional<WindowFacts> query(unsigned long window)

@@ -13,8 +13,10 @@ namespace dorokan::x11 {
 
 // Only on X can the game place and centre its own window, so where an X display is there (as
 // XWayland offers in a Wayland session) Qt is asked for its X platform, with Wayland behind it in
-// case the display cannot be reached. A platform that the player chose stands. Before the
-// application is made.
+// case the display cannot be reached. But where the Wayland compositor has an output at a scale
+// above 1, it draws X windows at its pixels' size and doubles them, blurring the text, while its
+// own clients draw at the output's resolution: there Qt is asked for Wayland first, with X
+// behind it. A platform that the player chose stands. Before the application is made.
 void preferX11Platform();
 
 struct WindowFacts {
