@@ -1684,9 +1684,16 @@ void Window::systemStatesApplied(Qt::WindowStates states)
     if (placesWindows() || m_beforeKept.isEmpty() || m_minimized
         || (states & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
-    // The compositor has let go of the state that the game asked to leave. It may keep the
-    // state's size for the window all the same (sway does), which comes with no resize; the
-    // window goes back to the size it had before, as an X window manager restores one.
+    // The compositor has let go of the state that the game asked to leave. Back in a tile, the
+    // tile's size is the compositor's, and comes as any tile does: the size from before would be
+    // drawn in the middle of it, with a band around.
+    if (wayland::tiled(m_w->windowHandle())) {
+        m_beforeKept = QSize();
+        return;
+    }
+    // Elsewhere it may keep the state's size for the window all the same (sway does), which comes
+    // with no resize; the window goes back to the size it had before, as an X window manager
+    // restores one.
     m_outer.setSize(m_beforeKept);
     release();
     apply(true);

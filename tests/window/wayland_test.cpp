@@ -407,6 +407,31 @@ TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
     expectAtRest("after fullscreen");
 }
 
+// Fullscreen toggled on and off from a tile: the window comes back to the tile, laid out for it
+// and painted all over (no band where a 2:1 picture would end), and rests there.
+TEST_P(SwayWindow, FromATileFullscreenAndBackGivesTheTileBack)
+{
+    startOnSway(false);
+    if (IsSkipped())
+        return;
+    const Look tile = settledInTile();
+    expectLaidOut("tile", tile);
+    ASSERT_TRUE(tile.view.has_value()) << report();
+    command("fullscreen enable");
+    ASSERT_TRUE(eventually([&] {
+        const auto v = view();
+        return v && v->fullscreen;
+    })) << "sway did not make the window fullscreen; "
+        << report();
+    command("fullscreen disable");
+    const Look back = settled([&](const View& v) { return !v.fullscreen && v.client == tile.view->client; });
+    expectLaidOut("tile after fullscreen", back);
+    ASSERT_TRUE(back.view.has_value());
+    EXPECT_EQ(back.view->client, tile.view->client) << "the tile was not given back";
+    EXPECT_FALSE(back.view->floating);
+    expectAtRest("tile after fullscreen");
+}
+
 TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
 {
     startOnSway(false);
