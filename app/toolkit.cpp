@@ -3,6 +3,7 @@
 
 #include "app/qt_services.h"
 #include "app/wayland_window.h"
+#include "app/window_negotiation.h"
 #include "app/x11_window.h"
 #include "core/handler.h"
 #include "core/log.h"
@@ -1125,7 +1126,7 @@ protected:
     }
     bool event(QEvent* e) override
     {
-        if (m_owner.m_shown
+        if (m_owner.m_talks->shown()
             && (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show
                 || e->type() == QEvent::WindowStateChange))
             watch();
@@ -1133,7 +1134,7 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override
     {
-        if (m_owner.m_shown && !m_owner.m_minimized && !isMinimized())
+        if (m_owner.m_talks->shown() && !m_owner.m_talks->minimized() && !isMinimized())
             m_owner.systemResized(e->size());
     }
     void keyPressEvent(QKeyEvent* e) override
@@ -1198,9 +1199,67 @@ private:
     int m_quietLooks = 0;
 };
 
-Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWidget>(*this))
+namespace {
+
+// Wayland lets no client place its own windows: the compositor does.
+bool placesWindows()
 {
-    m_w->setGeometry(toQt(m_outer));
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+// The negotiation's requests, made of the window's widget, of Qt and of the X server.
+class WindowRequests final : public WindowNegotiation::Requests {
+public:
+    explicit WindowRequests(Window& owner) : m_owner(owner) {}
+    QRect qtGeometry() const override { return m_owner.m_w->geometry(); }
+    void askQt(QRect qt) override { m_owner.m_w->setGeometry(qt); }
+    void askSystem(QRect client) override { x11::moveResize(m_owner.m_w->winId(), client); }
+    void leaveKeptStates(bool windowManager) override
+    {
+        QWidget& w = *m_owner.m_w;
+        const Qt::WindowStates kept = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (windowManager) {
+            w.setWindowState(w.windowState() & ~kept);
+            x11::leaveMaximized(w.winId());
+        } else if (w.windowState() & kept) {
+            w.setWindowState(w.windowState() & ~kept);
+        }
+    }
+    void layOut(QSize) override
+    {
+        guarded(m_owner.m_ctx, "window Resize", [&] {
+            if (m_owner.onResize)
+                m_owner.onResize();
+        });
+    }
+    void followScreen(QPoint centre) override
+    {
+        // The window is sized and centred on the monitor it is on: the primary one at first, or
+        // the one the player or the window manager has put it on since.
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const ScreenInfo info = screenInfo(s);
+            if (!QRect(info.origin, info.size).contains(centre))
+                continue;
+            m_owner.m_ctx.screen = info;
+            m_owner.m_talks->setWorkArea(m_owner.m_talks->fromQt(s->availableGeometry()));
+            return;
+        }
+    }
+
+private:
+    Window& m_owner;
+};
+
+Window::Window(ToolkitContext& ctx)
+    : m_ctx(ctx),
+      m_requests(std::make_unique<WindowRequests>(*this)),
+      m_talks(std::make_unique<WindowNegotiation>(ctx.screen, *m_requests, ctx.countFrame, placesWindows())),
+      m_w(std::make_unique<WindowWidget>(*this))
+{
+    m_w->setGeometry(m_talks->toQt(m_talks->outer()));
+    m_clock.start();
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
@@ -1215,41 +1274,20 @@ QWidget* Window::widget()
     return m_w.get();
 }
 
-QMargins Window::frame() const
+bool Window::minimized() const
 {
-    return m_shown ? m_frame : QMargins();
+    return m_talks->minimized();
 }
 
 QSize Window::clientSizePx() const
 {
-    // The controls are placed in Qt's pixels.
-    return toQt(m_outer.marginsRemoved(frame())).size();
+    return m_talks->clientQt();
 }
 
 QSizeF Window::clientSizeExact() const
 {
-    const QSize native = m_outer.marginsRemoved(frame()).size();
+    const QSize native = m_talks->client().size();
     return m_ctx.screen.scale > 0 ? QSizeF(native) / m_ctx.screen.scale : QSizeF(native);
-}
-
-// Qt's pixels against the window system's, as Qt itself converts them: a place about the
-// monitor's top left, each value rounded on its own.
-QRect Window::toQt(QRect native) const
-{
-    const double f = m_ctx.screen.scale;
-    if (f == 1.0 || !(f > 0))
-        return native;
-    const QPoint o = m_ctx.screen.origin;
-    return QRect(o + (native.topLeft() - o) / f, native.size() / f);
-}
-
-QRect Window::fromQt(QRect qt) const
-{
-    const double f = m_ctx.screen.scale;
-    if (f == 1.0 || !(f > 0))
-        return qt;
-    const QPoint o = m_ctx.screen.origin;
-    return QRect(o + (qt.topLeft() - o) * f, qt.size() * f);
 }
 
 void Window::setCaption(const QString& text)
@@ -1265,23 +1303,23 @@ void Window::setIcon(const QImage& icon)
 
 double Window::width() const
 {
-    return m_outer.width() * m_ctx.screen.twipsPerPixel();
+    return m_talks->outer().width() * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::height() const
 {
     // A minimised window shows no client area: its height reads as nothing.
-    return m_minimized ? 0.0 : m_outer.height() * m_ctx.screen.twipsPerPixel();
+    return minimized() ? 0.0 : m_talks->outer().height() * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::left() const
 {
-    return (m_outer.left() - m_ctx.screen.origin.x()) * m_ctx.screen.twipsPerPixel();
+    return (m_talks->outer().left() - m_ctx.screen.origin.x()) * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::top() const
 {
-    return (m_outer.top() - m_ctx.screen.origin.y()) * m_ctx.screen.twipsPerPixel();
+    return (m_talks->outer().top() - m_ctx.screen.origin.y()) * m_ctx.screen.twipsPerPixel();
 }
 
 double Window::screenWidth() const
@@ -1306,65 +1344,29 @@ int twipsToPx(double twips, double tpp)
 
 } // namespace
 
-namespace {
-
-// Wayland lets no client place its own windows: the compositor does.
-bool placesWindows()
-{
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-// How often the game asks for its own size against one that the window system gave instead,
-// and how long each request is given to be answered, before it takes the size it has.
-constexpr int kAsks = 2;
-constexpr int kAnswerMs = 250;
-
-} // namespace
-
-void Window::setOuterSize(QSize px)
-{
-    if (m_minimized)
-        throw RuntimeError("cannot size a minimised window");
-    if (held())
-        throw RuntimeError("the window system keeps the window's size");
-    if (px == m_outer.size())
-        return;
-    m_outer.setSize(px);
-    apply();
-    raiseResize();
-}
-
-void Window::setOuterPlace(QPoint px)
-{
-    if (m_minimized)
-        throw RuntimeError("cannot move a minimised window");
-    if (held())
-        throw RuntimeError("the window system keeps the window where it is");
-    if (!placesWindows())
-        throw RuntimeError("the window system places the window itself");
-    m_outer.moveTopLeft(px);
-    apply();
-}
-
 void Window::setWidth(double twips)
 {
-    setOuterSize(QSize(std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel())), m_outer.height()));
+    const QRect outer = m_talks->outer();
+    m_talks->setOuterSize(QSize(std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel())), outer.height()));
 }
 
 void Window::setHeight(double twips)
 {
-    setOuterSize(QSize(m_outer.width(), std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()))));
+    const QRect outer = m_talks->outer();
+    m_talks->setOuterSize(QSize(outer.width(), std::max(0, twipsToPx(twips, m_ctx.screen.twipsPerPixel()))));
 }
 
 void Window::setLeft(double twips)
 {
     // The window's place is the monitor's own: its left edge at 0.
-    setOuterPlace(QPoint(m_ctx.screen.origin.x() + twipsToPx(twips, m_ctx.screen.twipsPerPixel()), m_outer.top()));
+    m_talks->setOuterPlace(
+        QPoint(m_ctx.screen.origin.x() + twipsToPx(twips, m_ctx.screen.twipsPerPixel()), m_talks->outer().top()));
 }
 
 void Window::setTop(double twips)
 {
-    setOuterPlace(QPoint(m_outer.left(), m_ctx.screen.origin.y() + twipsToPx(twips, m_ctx.screen.twipsPerPixel())));
+    m_talks->setOuterPlace(
+        QPoint(m_talks->outer().left(), m_ctx.screen.origin.y() + twipsToPx(twips, m_ctx.screen.twipsPerPixel())));
 }
 
 void Window::setBackColor(QColor c)
@@ -1375,7 +1377,7 @@ void Window::setBackColor(QColor c)
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, c);
     m_w->setPalette(pal);
-    if (m_shown)
+    if (m_talks->shown())
         x11::setBackground(m_w->winId(), c);
 }
 
@@ -1383,227 +1385,38 @@ QRectF Window::normalGeometryTwips() const
 {
     const double t = m_ctx.screen.twipsPerPixel();
     const QPoint o = m_ctx.screen.origin;
-    return QRectF((m_outer.left() - o.x()) * t, (m_outer.top() - o.y()) * t, m_outer.width() * t, m_outer.height() * t);
-}
-
-void Window::apply(bool again)
-{
-    // A size the window system keeps is asked for by nobody.
-    if (held())
-        return;
-    // Size and place go to the window system in one call: a resize followed by a separate move
-    // loses the move to a window manager's stale answer.
-    const QRect client = m_outer.marginsRemoved(frame());
-    const QRect qt = toQt(client);
-    // At a scale Qt's pixels may not reach the window system's exactly: Qt would send another
-    // rectangle, a pixel off, which the window would take for the window manager's own.
-    const bool exact = fromQt(qt) == client;
-    const bool qtHasIt = m_w->geometry() == qt;
-    if (qtHasIt && !again && exact)
-        return;
-    m_echoes.push_back(qt.size());
-    if (m_echoes.size() > 8)
-        m_echoes.erase(m_echoes.begin());
-    m_placeAsked = true;
-    if (!again)
-        m_placeRetries = 0;
-    if (qtHasIt) {
-        // Qt believes the window is there already and would send nothing.
-        if (m_shown || again)
-            x11::moveResize(m_w->winId(), client);
-        return;
-    }
-    m_w->setGeometry(qt);
-    if (!exact && m_shown)
-        // Qt sent its own rounding; the window system's pixels follow, and the last word counts.
-        x11::moveResize(m_w->winId(), client);
-}
-
-Window::Answer Window::answerTo(QSize refused, bool timed)
-{
-    if (refused != m_refused) {
-        m_refused = refused;
-        m_asks = 0;
-    }
-    if (timed && m_asks > 0 && m_askedAt.isValid() && m_askedAt.elapsed() < kAnswerMs)
-        return Answer::Wait;
-    if (m_asks >= kAsks)
-        return Answer::Take;
-    ++m_asks;
-    m_askedAt.start();
-    return Answer::AskAgain;
-}
-
-void Window::hold(QRect client)
-{
-    // The window system keeps this size whatever the game asks: the game takes it, and lays out
-    // in it, and asks nothing more until the window system lets go of it.
-    m_held = client.size();
-    m_echoes.clear();
-    m_placeAsked = false;
-    m_outer = client.marginsAdded(frame());
-    // Qt may still believe in the game's last request, which the window manager answered with
-    // no event (i3 does), and would paint that much of the window only.
-    if (m_w->geometry() != toQt(client))
-        m_w->setGeometry(toQt(client));
-    raiseResize();
-}
-
-void Window::release()
-{
-    m_held = QSize();
-    m_beforeKept = QSize();
-    m_refused = QSize();
-    m_asks = 0;
+    const QRect outer = m_talks->outer();
+    return QRectF((outer.left() - o.x()) * t, (outer.top() - o.y()) * t, outer.width() * t, outer.height() * t);
 }
 
 bool Window::reconcile()
 {
-    if (!m_shown || m_minimized || m_ctx.ended)
+    if (!m_talks->shown() || m_talks->minimized() || m_ctx.ended)
         return false;
     const auto facts = x11::query(m_w->winId());
     if (!facts) {
-        systemFrame(m_w->currentFrame());
+        m_talks->frameSeen(m_w->currentFrame());
         return false;
     }
-    const QSize seen = facts->client.size();
-    if (held() && seen != m_held)
-        // The tile is left, or another given: the new size is answered as any other.
-        release();
-    if ((facts->maximized || facts->fullscreen) && !held()) {
-        // The window has no maximise button, but window managers offer one anyway, and tiling
-        // and fullscreen requests come from outside; a window in those states may not be sized,
-        // and could not keep its 2:1 shape, so it goes back to normal first, where the window
-        // manager lets it.
-        switch (answerTo(seen, true)) {
-        case Answer::AskAgain:
-            m_w->setWindowState(m_w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-            x11::leaveMaximized(m_w->winId());
-            return true;
-        case Answer::Wait:
-            return true;
-        case Answer::Take:
-            m_frame = facts->frame;
-            hold(facts->client);
-            return true;
-        }
-    }
-    // While a button is down the window manager may be in a drag and would override any request.
-    if (facts->buttonHeld)
-        return true;
-    if (facts->frame != m_frame) {
-        m_frame = facts->frame;
-        m_lastSeen = QSize();
-        if (held()) {
-            hold(facts->client);
-            return true;
-        }
-        // The outer size is the game's to keep: the client area gives way to the new frame.
-        apply(true);
-        return true;
-    }
-    const QPoint seenPlace = facts->client.topLeft() - QPoint(m_frame.left(), m_frame.top());
-    if (held()) {
-        // The window system may move a window it keeps (a tile), as the player may.
-        m_outer.moveTopLeft(seenPlace);
-        if (clientSizePx() != m_laidOutFor) {
-            raiseResize();
-            return true;
-        }
-        return false;
-    }
-    bool off = false;
-    const QRect want = m_outer.marginsRemoved(m_frame);
-    const QSize before = m_lastSeen;
-    m_lastSeen = seen;
-    if (seen != want.size()) {
-        // A size the game did not ask for, unchanged since the last look: the window manager or
-        // the user settled on it, and the game's rule answers it as a resize; a window manager
-        // that keeps its own size (a tile) is asked a few times and then given its way.
-        if (seen != before)
-            return true;
-        switch (answerTo(seen, true)) {
-        case Answer::AskAgain:
-            m_echoes.clear();
-            m_outer.setSize(seen.grownBy(m_frame));
-            raiseResize();
-            apply(true);
-            return true;
-        case Answer::Wait:
-            return true;
-        case Answer::Take:
-            hold(facts->client);
-            return true;
-        }
-    }
-    m_refused = QSize();
-    m_asks = 0;
-    if (facts->client.topLeft() != want.topLeft()) {
-        if (m_placeAsked && m_placeRetries < 3) {
-            // The game's own request, lost or overridden (as during a drag): asked again.
-            ++m_placeRetries;
-            apply(true);
-            return true;
-        }
-        // Nobody asked for this place, or the window manager keeps to its own: the player moved
-        // the window, which stays where it was put.
-        m_outer.moveTopLeft(seenPlace);
-    }
-    m_placeAsked = false;
-    followScreen(facts->client.center());
-    if (clientSizePx() != m_laidOutFor) {
-        raiseResize();
-        off = true;
-    }
-    return off;
-}
-
-void Window::followScreen(QPoint nativeCentre)
-{
-    // The window is sized and centred on the monitor it is on: the primary one at first, or the
-    // one the player or the window manager has put it on since.
-    for (const QScreen* s : QGuiApplication::screens()) {
-        const ScreenInfo info = screenInfo(s);
-        if (!QRect(info.origin, info.size).contains(nativeCentre))
-            continue;
-        m_ctx.screen = info;
-        return;
-    }
+    return m_talks->looked({facts->client, facts->frame, facts->maximized, facts->fullscreen, facts->buttonHeld},
+                           m_clock.elapsed());
 }
 
 void Window::systemFrame(QMargins frame)
 {
-    if (frame == m_frame)
-        return;
-    m_frame = frame;
-    if (!m_shown || m_minimized)
-        return;
-    apply();
-    if (clientSizePx() != m_laidOutFor)
-        raiseResize();
-}
-
-void Window::raiseResize()
-{
-    // The layout pass that follows is for this client size; a different one later needs another.
-    m_laidOutFor = clientSizePx();
-    guarded(m_ctx, "window Resize", [&] {
-        if (onResize)
-            onResize();
-    });
+    m_talks->frameSeen(frame);
 }
 
 void Window::show()
 {
-    m_shown = true;
+    m_talks->showing();
     x11::detectAutoRepeat();
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
     x11::setBackground(m_w->winId(), m_back);
-    if (m_ctx.countFrame)
-        m_frame = m_w->currentFrame();
-    apply();
-    raiseResize();
+    if (const QScreen* s = m_w->screen())
+        m_talks->setWorkArea(m_talks->fromQt(s->availableGeometry()));
+    m_talks->show(m_w->currentFrame());
     if (!m_activated) {
         m_activated = true;
         guarded(m_ctx, "window Activate", [&] {
@@ -1620,84 +1433,21 @@ QImage Window::snapshot()
 
 void Window::systemResized(QSize clientPx)
 {
-    // Where the X server can be asked, a size is answered only once it has settled (the looks
-    // after every move): the window manager's state for it (maximised, fullscreen) may come a
-    // moment after the size itself, and a drag goes on until the button is let go.
-    if (x11::query(m_w->winId()))
-        return;
-    const auto it = std::find(m_echoes.begin(), m_echoes.end(), clientPx);
-    if (it != m_echoes.end()) {
-        // Our own request coming back; anything older is stale by now.
-        m_echoes.erase(m_echoes.begin(), it + 1);
-        release();
-        return;
-    }
-    if (held()) {
-        if (clientPx == toQt(QRect(QPoint(), m_held)).size())
-            return;
-        release();
-    }
-    const QRect given = fromQt(QRect(m_w->geometry().topLeft(), clientPx));
-    const QSize outer = given.size().grownBy(frame());
-    if (outer == m_outer.size())
-        return;
-    const Qt::WindowStates kept = Qt::WindowMaximized | Qt::WindowFullScreen;
-    if ((m_w->windowState() & kept) && !placesWindows()) {
-        // A Wayland compositor that has made the window maximised or fullscreen (a kiosk always
-        // does) allows it no other size: asking for one is a protocol error that ends the
-        // connection. The game asks to leave the state and takes the size it has meanwhile;
-        // if the compositor lets the state go, the window goes back to the size it had before.
-        if (m_beforeKept.isEmpty())
-            m_beforeKept = m_outer.size();
-        if (answerTo(clientPx, false) == Answer::AskAgain)
-            m_w->setWindowState(m_w->windowState() & ~kept);
-        hold(given);
-        return;
-    }
-    // A Wayland compositor's tile is taken at once: the compositor chose the size and would show
-    // a smaller picture in the middle of it, with a band around. Elsewhere each size that comes
-    // back instead of the game's is the window system's answer to it: a compositor that keeps a
-    // tile answers every request so. Either way the size is held until the system gives another.
-    if (wayland::tiled(m_w->windowHandle()) || answerTo(clientPx, false) == Answer::Take) {
-        hold(given);
-        return;
-    }
-    if (m_w->windowState() & kept)
-        m_w->setWindowState(m_w->windowState() & ~kept);
-    m_echoes.clear();
-    m_outer.setSize(outer);
-    raiseResize();
+    const Qt::WindowStates state = m_w->windowState();
+    m_talks->resized({clientPx, (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
+                      (state & Qt::WindowMaximized) && !(state & Qt::WindowFullScreen),
+                      wayland::tiled(m_w->windowHandle()), x11::query(m_w->winId()).has_value()});
 }
 
 void Window::systemStateChanged(bool minimized)
 {
-    if (minimized == m_minimized)
-        return;
-    m_minimized = minimized;
-    if (!minimized)
-        apply();
-    raiseResize();
+    m_talks->minimizedChanged(minimized);
 }
 
 void Window::systemStatesApplied(Qt::WindowStates states)
 {
-    if (placesWindows() || m_beforeKept.isEmpty() || m_minimized
-        || (states & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-        return;
-    // The compositor has let go of the state that the game asked to leave. Back in a tile, the
-    // tile's size is the compositor's, and comes as any tile does: the size from before would be
-    // drawn in the middle of it, with a band around.
-    if (wayland::tiled(m_w->windowHandle())) {
-        m_beforeKept = QSize();
-        return;
-    }
-    // Elsewhere it may keep the state's size for the window all the same (sway does), which comes
-    // with no resize; the window goes back to the size it had before, as an X window manager
-    // restores one.
-    m_outer.setSize(m_beforeKept);
-    release();
-    apply(true);
-    raiseResize();
+    m_talks->statesApplied((states & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
+                           (states & Qt::WindowMinimized) != 0);
 }
 
 void Window::systemClosed()
@@ -1715,11 +1465,7 @@ void Window::systemClosed()
 
 void Window::userResize(QSize outerPx)
 {
-    if (m_minimized || outerPx == m_outer.size())
-        return;
-    m_outer.setSize(outerPx);
-    apply();
-    raiseResize();
+    m_talks->userResize(outerPx);
 }
 
 void Window::userMinimize()

@@ -2,6 +2,7 @@
 // boxes, buttons, shapes and timers, with sizes in twips and places in their container's scale.
 #pragma once
 
+#include "app/window_negotiation.h"
 #include "core/runtime_error.h"
 #include "core/services.h"
 
@@ -22,6 +23,7 @@ class QWidget;
 namespace dorokan {
 
 class WindowWidget;
+class WindowRequests;
 class AnnouncerWidget;
 
 // The keys the game listens to; any other key arrives as Other.
@@ -434,7 +436,7 @@ public:
     void setBackColor(QColor c);
     QColor foreColor() const { return m_fore; }
     void setForeColor(QColor c) { m_fore = c; }
-    bool minimized() const { return m_minimized; }
+    bool minimized() const;
     // The outer geometry the window has when not minimised, in twips, for reports.
     QRectF normalGeometryTwips() const;
 
@@ -471,15 +473,10 @@ public:
 
 private:
     friend class WindowWidget;
-    void raiseResize();
-    // Asks the window system for the outer geometry the game holds; again: even where Qt
-    // believes the window is there already.
-    void apply(bool again = false);
-    // Compares the window with what the X server says and mends what differs; true while
-    // anything was off.
+    friend class WindowRequests;
+    // Looks at the window as the X server has it, and has the negotiation mend what differs; true
+    // while anything was off.
     bool reconcile();
-    void setOuterSize(QSize px);
-    void setOuterPlace(QPoint px);
     void systemResized(QSize clientPx);
     void systemStateChanged(bool minimized);
     // The window system's own word on the window's state, as it applies it.
@@ -490,49 +487,20 @@ private:
     void systemKey(Key key, bool down, bool autoRepeat, quint32 physical);
     // The window lost the keyboard: what is held now is let go where the game cannot hear it.
     void systemKeysLost();
-    QMargins frame() const;
-    // A rectangle in the window system's pixels in Qt's, and back.
-    QRect toQt(QRect native) const;
-    QRect fromQt(QRect qt) const;
-    // Takes the monitor the window is on as the one it is sized and centred on.
-    void followScreen(QPoint nativeCentre);
 
     ToolkitContext& m_ctx;
+    std::unique_ptr<WindowRequests> m_requests;
+    // What the window asks of the window system, holds and takes: its size and place.
+    std::unique_ptr<WindowNegotiation> m_talks;
     std::unique_ptr<WindowWidget> m_w;
     std::unique_ptr<AnnouncerWidget> m_announcer;
     QString m_caption;
-    QRect m_outer{0, 0, 672, 448};
     QColor m_back{0xf0, 0xf0, 0xf0};
     QColor m_fore{Qt::black};
-    bool m_minimized = false;
-    bool m_shown = false;
     bool m_activated = false;
-    std::vector<QSize> m_echoes;
+    QElapsedTimer m_clock;
     // The keys down now, by their physical names; a key the system names none of goes by its Key.
     std::vector<quint32> m_keysDown;
-    QMargins m_frame;
-    QSize m_laidOutFor;
-    QSize m_lastSeen;
-    bool m_placeAsked = false; // a place of the game's own is on its way to the window manager
-    int m_placeRetries = 0;
-    // A client size the window system gave against the game's requests (a tile, a maximised or
-    // fullscreen state it keeps), how many times the game has asked for its own since, and,
-    // once it has asked enough, the size held: while the window keeps it, the window can be
-    // neither sized nor moved, and the layout follows it.
-    QSize m_refused;
-    int m_asks = 0;
-    QElapsedTimer m_askedAt;
-    QSize m_held;
-    // On Wayland, the outer size the window had before the compositor made it maximised or
-    // fullscreen, while the game asks to leave that state.
-    QSize m_beforeKept;
-    enum class Answer { AskAgain, Wait, Take };
-    // What to do about a size the window system gave instead of the game's: ask again, give the
-    // last request a moment longer to be answered (timed), or take the size as it is.
-    Answer answerTo(QSize refused, bool timed);
-    void hold(QRect client);
-    void release();
-    bool held() const { return !m_held.isEmpty(); }
 };
 
 } // namespace dorokan

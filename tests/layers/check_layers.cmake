@@ -21,7 +21,7 @@ endforeach()
 # layout's window-free computations they measure against.
 set(TOOLKIT_FILES layout.h qt_services.cpp qt_services.h startup_guard.cpp startup_guard.h toolkit.cpp
                   toolkit.h wayland_window.cpp wayland_window.h x11_property.cpp x11_property.h x11_window.cpp
-                  x11_window.h)
+                  x11_window.h window_negotiation.cpp window_negotiation.h)
 
 # What each layer may include of the project's own folders.
 set(allowed_core core)
