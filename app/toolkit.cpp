@@ -1416,6 +1416,11 @@ void Window::show()
     x11::setBackground(m_w->winId(), m_back);
     if (const QScreen* s = m_w->screen())
         m_talks->setWorkArea(m_talks->fromQt(s->availableGeometry()));
+    // Where a maximise button is drawn whatever the window asks (KWin's; Qt's own decoration on a
+    // Wayland compositor, which always draws one) or the action kept (Openbox), a maximise ends
+    // in the largest 2:1 window the work area holds, and the next gives the earlier size back.
+    m_talks->setLargestOnMaximise(x11::windowManagerMaximisesAnyway()
+                                  || QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
     m_talks->show(m_w->currentFrame());
     if (!m_activated) {
         m_activated = true;

@@ -108,6 +108,19 @@ void setBackground(unsigned long window, QColor colour)
     XFlush(d);
 }
 
+bool windowManagerMaximisesAnyway()
+{
+    Display* d = display();
+    if (d == nullptr)
+        return false;
+    // The window manager names itself on the window it keeps for the purpose.
+    const auto check = longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty())
+        return false;
+    const auto name = textProperty(d, Window(check.front()), "_NET_WM_NAME", "UTF8_STRING");
+    return name && (*name == "KWin" || *name == "Openbox");
+}
+
 void leaveMaximized(unsigned long window)
 {
     Display* d = display();

@@ -37,6 +37,12 @@ void moveResize(unsigned long window, QRect client);
 // window grows before the game has painted there (a corner drag): never black or left over.
 void setBackground(unsigned long window, QColor colour);
 
+// Whether the running window manager offers a maximise whatever the window's hints say: KWin
+// draws its maximise button for any window that can be resized, and Openbox, which draws none,
+// keeps the action (a double click on the title bar). False where another, or none, runs, and off
+// X. The others here (metacity, mutter, xfwm4) drop both as the hints ask.
+bool windowManagerMaximisesAnyway();
+
 // Asks the window manager to take the window out of its maximised and fullscreen states.
 void leaveMaximized(unsigned long window);
 
