@@ -215,9 +215,6 @@ Window::Window(ToolkitContext& ctx)
 {
     m_w->setGeometry(m_talks->toQt(m_talks->outer()));
     m_clock.start();
-    // The window offers no maximise, but a desktop may all the same (a button it draws anyway, a
-    // double click on the title bar): the game answers it with its largest 2:1 window.
-    m_talks->setLargestOnMaximise(true);
     QPalette pal = m_w->palette();
     pal.setColor(QPalette::Window, m_back);
     m_w->setPalette(pal);
@@ -374,6 +371,11 @@ void Window::show()
     x11::setBackground(m_w->winId(), m_back);
     if (const QScreen* s = m_w->screen())
         m_talks->setWorkArea(m_talks->fromQt(s->availableGeometry()));
+    // Where a maximise button is drawn whatever the window asks (KWin's; Qt's own decoration on a
+    // Wayland compositor, which always draws one) or the action kept (Openbox), a maximise ends
+    // in the largest 2:1 window the work area holds, and the next gives the earlier size back.
+    m_talks->setLargestOnMaximise(x11::windowManagerMaximisesAnyway()
+                                  || QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
     m_talks->show(m_w->currentFrame());
     if (!m_activated) {
         m_activated = true;

@@ -1,6 +1,5 @@
 // The window dragged by its frame's corner and by its title bar under each window manager: a
 // corner drag ends 2:1, centred and painted, uncovering only white, and a moved window stays put.
-#include <QImage>
 #include <QPoint>
 
 #include <gtest/gtest.h>
@@ -29,27 +28,11 @@ TEST_P(DrivenWindow, CornerDragEndsTwoToOneCentredAndPainted)
     int width = startWidth;
     for (const auto& d : drags) {
         SCOPED_TRACE(d.what);
-        // What a drag that grows the window uncovers is the window's white from the first moment,
-        // before the game has painted there: the X server fills it with the window's background.
+        // What a drag uncovers is the window's white from the first moment, before the game has
+        // painted there: the X server fills it with the window's background.
         int black = 0;
-        const bool grows = d.dx > 0 && d.dy > 0;
-        dragCorner(d.dx, d.dy, [&] {
-            const auto now = gameFrame();
-            if (!grows || !now)
-                return;
-            const QImage shot = grab(m_x, now->client);
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    black +=
-                        qRed(shot.pixel(x, y)) < 16 && qGreen(shot.pixel(x, y)) < 16 && qBlue(shot.pixel(x, y)) < 16;
-        });
-        // At 200 % under openbox a grown drag still shows black now and then (in one run of
-        // five to ten): there it is reported, not held to.
-        if (m_scale == 1.0) {
-            EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
-        } else if (black > 0) {
-            std::printf("%s: %d black pixels in the client area during the drag\n", d.what, black);
-        }
+        dragCorner(d.dx, d.dy, [&] { black += blackShown(m_x, m_win); });
+        EXPECT_EQ(black, 0) << "black pixels in the client area during the drag";
         std::tie(f, m) = settled();
         expectSettled(d.what, f, m);
         ASSERT_TRUE(f.has_value());

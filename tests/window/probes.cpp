@@ -105,6 +105,73 @@ QImage grab(Display* d, QRect r)
     return out;
 }
 
+QRegion shownPart(Display* d, Window w)
+{
+    const Window root = DefaultRootWindow(d);
+    const auto rectOf = [&](Window of) -> std::optional<QRect> {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, of, &a))
+            return std::nullopt;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, of, root, 0, 0, &x, &y, &child);
+        if (a.map_state != IsViewable)
+            return QRect();
+        return QRect(x, y, a.width, a.height);
+    };
+    const auto own = rectOf(w);
+    if (!own)
+        return {};
+    QRegion shown(*own);
+    while (w != 0 && w != root) {
+        Window parent = 0, top = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &top, &parent, &children, &n))
+            return {};
+        if (children != nullptr)
+            XFree(children);
+        if (parent == 0)
+            break;
+        // The parent's children, bottom to top: those after this one are above it.
+        if (XQueryTree(d, parent, &top, &top, &children, &n) && children != nullptr) {
+            bool above = false;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (above) {
+                    if (const auto r = rectOf(children[i]))
+                        shown -= *r;
+                }
+                above = above || children[i] == w;
+            }
+            XFree(children);
+        }
+        if (parent != root) {
+            const auto r = rectOf(parent);
+            shown &= r ? *r : QRect();
+        }
+        w = parent;
+    }
+    return shown;
+}
+
+int blackShown(Display* d, Window w)
+{
+    XGrabServer(d);
+    const QRegion shown = shownPart(d, w);
+    const QRect box = shown.boundingRect();
+    const QImage shot = box.isEmpty() ? QImage() : grab(d, box);
+    XUngrabServer(d);
+    XSync(d, False);
+    int black = 0;
+    for (const QRect& part : shown)
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb p = shot.pixel(x - box.left(), y - box.top());
+                black += qRed(p) < 16 && qGreen(p) < 16 && qBlue(p) < 16;
+            }
+    return black;
+}
+
 bool isRed(QRgb p)
 {
     return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;

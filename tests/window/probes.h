@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 // After Qt: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
@@ -52,6 +53,18 @@ bool twoToOneAndCentred(const Frame& f, QRect area, double scale = 1.0);
 
 // A part of the X screen as it shows.
 QImage grab(Display* d, QRect r);
+
+// The part of a window that shows on the screen, in root coordinates: its rectangle cut by each
+// window it lies in and less the windows stacked above it there. A window manager's frame holds
+// the window beside its own parts (a handle, a title), and one that grows or shrinks the window
+// before its frame leaves, for a moment, a window that shows less than its size, or one of the
+// frame's parts laid over its edge before the window manager has painted that part.
+QRegion shownPart(Display* d, Window w);
+
+// The black pixels (every channel below 16) in what shows of a window's client area. The server
+// is held while it is looked at, so that the window's size, its frame's and the pixels are of one
+// moment, not of a window manager's steps one after another.
+int blackShown(Display* d, Window w);
 
 bool isRed(QRgb p);
 

@@ -269,12 +269,13 @@ std::string xwaylandDisplay(const fs::path& log)
 }
 
 Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize screen, bool floating,
-               const fs::path& displayFile)
+               const fs::path& displayFile, int outputScale)
 {
     Sway out;
     const fs::path run = folder / "run";
     std::ofstream config(folder / "sway.config");
-    config << "output HEADLESS-1 resolution " << screen.width() << "x" << screen.height() << "\n";
+    config << "output HEADLESS-1 resolution " << screen.width() << "x" << screen.height() << " scale " << outputScale
+           << "\n";
     if (floating)
         config << "for_window [title=\"Dorokan\"] floating enable\n";
     // Sway names its X display only to the programs it starts.

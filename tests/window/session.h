@@ -146,8 +146,9 @@ struct Sway {
 
 // Starts sway with an output of that size, its runtime folder folder/run and its log
 // folder/wm.txt. floating: sway floats the game's window as it maps it; otherwise it tiles it, as
-// by default. With displayFile, sway writes the name of its X display there.
+// by default. With displayFile, sway writes the name of its X display there. At an output scale
+// above 1 the output has that many pixels to each of sway's each way (a HiDPI screen).
 Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize screen, bool floating,
-               const fs::path& displayFile = {});
+               const fs::path& displayFile = {}, int outputScale = 1);
 
 } // namespace dorokan::test

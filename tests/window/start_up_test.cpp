@@ -12,6 +12,8 @@
 #include "tests/window/window_fixture.h"
 #include "toolkit/platform/x11_property.h"
 
+#include <X11/Xatom.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,15 +42,27 @@ TEST_P(RealWindow, StartsWithItsMarginsOnEverySide)
     // of a window seven tenths of its height.
     const int width = GetParam().startWidth;
     EXPECT_EQ(f->outer.width(), width > 0 ? width : int(std::lround(m_area.width() * 15 / 10.0 * 7.0 / 15.0)));
-    // The window offers no maximise button: its Motif hints, which every window manager here
-    // reads for the buttons it draws, ask for the decorations without it. (Whether the window
-    // manager still maximises on other requests is its own choice; the game answers that too.)
+    // The window offers no maximise button and no maximise action: its Motif hints ask for the
+    // decorations and the functions without them.
     const auto motif = longProperty(m_x, m_win, "_MOTIF_WM_HINTS", AnyPropertyType); // flags, functions, decorations
     ASSERT_GE(motif.size(), 3u) << "no Motif hints";
-    const long decorationsHint = 2, all = 1, maximizeButton = 0x40;
+    const long functionsHint = 1, decorationsHint = 2, all = 1, maximizeFunction = 0x10, maximizeButton = 0x40;
+    EXPECT_TRUE(motif[0] & functionsHint);
+    EXPECT_FALSE(motif[1] & all) << "all functions but those listed";
+    EXPECT_FALSE(motif[1] & maximizeFunction) << "a maximise function";
     EXPECT_TRUE(motif[0] & decorationsHint);
     EXPECT_FALSE(motif[2] & all) << "all decorations but those listed";
     EXPECT_FALSE(motif[2] & maximizeButton) << "a maximise button";
+    // metacity, mutter and xfwm4 take the hints at their word and offer no maximise action.
+    // openbox draws no button but keeps the action (a double click on the title bar), and kwin_x11
+    // keeps both while the window can be resized: there the game answers a maximise itself.
+    const std::string wm = GetParam().wm.name;
+    if (wm == "metacity" || wm == "mutter" || wm == "xfwm4") {
+        const Atom horizontal = XInternAtom(m_x, "_NET_WM_ACTION_MAXIMIZE_HORZ", False);
+        const Atom vertical = XInternAtom(m_x, "_NET_WM_ACTION_MAXIMIZE_VERT", False);
+        for (long action : longProperty(m_x, m_win, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM))
+            EXPECT_TRUE(Atom(action) != horizontal && Atom(action) != vertical) << "a maximise action";
+    }
     EXPECT_TRUE(m_game->running());
 }
 

@@ -14,6 +14,7 @@
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
 #include "tests/window/window_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -167,7 +168,8 @@ protected:
         makeRuntimeFolder(run);
         m_runtime = "XDG_RUNTIME_DIR=" + run.string();
         const fs::path displayFile = run / "display.txt";
-        const Sway sway = startSway(m_wm, m_folder, m_screen, floating, throughXWayland ? displayFile : fs::path());
+        const Sway sway =
+            startSway(m_wm, m_folder, m_screen, floating, throughXWayland ? displayFile : fs::path(), int(s.scale));
         if (!sway.whyNot.empty())
             GTEST_SKIP() << sway.whyNot;
         m_socket = sway.socket;
@@ -405,6 +407,32 @@ TEST_P(SwayWindow, LeavesFullscreenForTheSizeItHad)
     expectAtRest("after fullscreen");
 }
 
+// Fullscreen toggled on and off from a tile: the window comes back to the tile, laid out for it
+// and painted all over (no band where a 2:1 picture would end), and rests there.
+TEST_P(SwayWindow, FromATileFullscreenAndBackGivesTheTileBack)
+{
+    startOnSway(false);
+    if (IsSkipped())
+        return;
+    const Look tile = settledInTile();
+    expectLaidOut("tile", tile);
+    ASSERT_TRUE(tile.view.has_value()) << report();
+    command("fullscreen enable");
+    // Sway makes the window fullscreen; the game may ask at once to leave the state.
+    ASSERT_TRUE(eventually([&] {
+        const auto v = view();
+        return (v && v->fullscreen) || textOf(m_folder / "stderr.txt").find("unset_fullscreen()") != std::string::npos;
+    })) << "sway did not make the window fullscreen; "
+        << report();
+    command("fullscreen disable");
+    const Look back = settled([&](const View& v) { return !v.fullscreen && v.client == tile.view->client; });
+    expectLaidOut("tile after fullscreen", back);
+    ASSERT_TRUE(back.view.has_value());
+    EXPECT_EQ(back.view->client, tile.view->client) << "the tile was not given back";
+    EXPECT_FALSE(back.view->floating);
+    expectAtRest("tile after fullscreen");
+}
+
 TEST_P(SwayWindow, TakesItsTileAndOnceFloatedTheNextResizeIsTwoToOne)
 {
     startOnSway(false);
@@ -460,6 +488,78 @@ TEST_P(SwayWindow, ThroughXWaylandTakesItsTileAndRests)
     expectLaidOut("floating through XWayland", floated);
 }
 
+// The largest share of the inked 2x2 blocks of pixels that are of one colour, of the two ways a
+// picture can be cut into such blocks: near 1 for a picture drawn at half the resolution and
+// doubled, as a compositor shows an X window at scale 2, well below for one drawn at the screen's.
+double doubledShare(const QImage& shot)
+{
+    double most = 0;
+    for (int offset = 0; offset < 2; ++offset) {
+        int inked = 0, uniform = 0;
+        for (int y = offset; y + 1 < shot.height(); y += 2)
+            for (int x = offset; x + 1 < shot.width(); x += 2) {
+                const QRgb a = shot.pixel(x, y), b = shot.pixel(x + 1, y), c = shot.pixel(x, y + 1),
+                           d = shot.pixel(x + 1, y + 1);
+                const QRgb white = qRgb(255, 255, 255);
+                if (a == white && b == white && c == white && d == white)
+                    continue;
+                ++inked;
+                uniform += a == b && a == c && a == d;
+            }
+        if (inked > 0)
+            most = std::max(most, double(uniform) / inked);
+    }
+    return most;
+}
+
+// A sway session on a HiDPI output (scale 2): sway shows an X window at its own pixels' size,
+// doubled, so there the game takes Wayland by itself, though an X display is there, and draws at
+// the output's resolution; sway centres the floating window.
+class SwayHiDpiWindow : public SwayWindow {};
+
+TEST_P(SwayHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
+{
+    startOnSway(true, true);
+    if (IsSkipped())
+        return;
+    const int scale = int(GetParam().scale);
+    const QSize logical = m_screen / scale;
+    std::optional<View> v;
+    QImage client;
+    Margins m;
+    eventually(
+        [&] {
+            v = view();
+            if (!v || !floatingNormally(*v))
+                return false;
+            const QImage shot = grim();
+            const QRect device(v->client.topLeft() * scale, v->client.size() * scale);
+            if (shot.isNull() || !QRect(QPoint(), shot.size()).contains(device))
+                return false;
+            client = shot.copy(device);
+            m = measure(client);
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_TRUE(v.has_value()) << "sway holds no window of the game; " << report();
+    EXPECT_FALSE(v->x11) << "the game took sway's X display";
+    EXPECT_TRUE(m.right()) << m.text();
+    EXPECT_EQ(m.unpainted, 0);
+    // Seven tenths of the output across in sway's pixels, 2:1, in the middle.
+    EXPECT_EQ(v->client.width(), logical.width() * 7 / 10);
+    EXPECT_EQ(v->client.height(), expectedHeight(v->client.width()));
+    EXPECT_LE(std::abs(v->client.x() - (logical.width() - v->client.width()) / 2), 1);
+    EXPECT_LE(std::abs(v->client.y() - (logical.height() - v->client.height()) / 2), 1);
+    // The message area's text, the lower right quarter, at the output's own resolution.
+    const double doubled =
+        doubledShare(client.copy(client.width() / 2, client.height() / 2, client.width() / 2, client.height() / 2));
+    EXPECT_LT(doubled, 0.6) << "the text is drawn doubled";
+    std::printf("sway %dx%d at scale %d: %s client %dx%d at %d,%d (sway's pixels); %s; unpainted %d; "
+                "doubled 2x2 blocks in the text %.0f %%\n",
+                m_screen.width(), m_screen.height(), scale, v->x11 ? "X" : "Wayland", v->client.width(),
+                v->client.height(), v->client.x(), v->client.y(), m.text().c_str(), m.unpainted, 100 * doubled);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
@@ -467,6 +567,8 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKi
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
                          testing::Values(at(kSway, {1920, 1080}), at(kSway, {1600, 900}), at(kSway, {1280, 720})),
                          settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, SwayHiDpiWindow,
+                         testing::Values(Setting{kSway, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
 
 } // namespace
 } // namespace dorokan::test

@@ -10,4 +10,9 @@ namespace dorokan::wayland {
 // False off Wayland, and where Qt cannot tell.
 bool tiled(QWindow* window);
 
+// The largest scale among the compositor's outputs (a HiDPI screen says 2), asked of the
+// compositor named by WAYLAND_DISPLAY over a connection of its own, before the application is
+// made; 1 where an output says none, 0 where no compositor answers or none is named.
+int largestOutputScale();
+
 } // namespace dorokan::wayland

@@ -1,6 +1,8 @@
 // The game's window as the X server sees it, through Xlib on Qt's own connection.
 #include "toolkit/platform/x11_window.h"
 
+#include "toolkit/platform/wayland_window.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -31,8 +33,9 @@ Display* display()
 
 void preferX11Platform()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", wayland::largestOutputScale() > 1 ? "wayland;xcb" : "xcb;wayland");
 }
 
 std::optional<WindowFacts> query(unsigned long window)
@@ -103,6 +106,19 @@ void setBackground(unsigned long window, QColor colour)
                                 | (depthMask & ~(v->red_mask | v->green_mask | v->blue_mask));
     XSetWindowBackground(d, window, pixel);
     XFlush(d);
+}
+
+bool windowManagerMaximisesAnyway()
+{
+    Display* d = display();
+    if (d == nullptr)
+        return false;
+    // The window manager names itself on the window it keeps for the purpose.
+    const auto check = longProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty())
+        return false;
+    const auto name = textProperty(d, Window(check.front()), "_NET_WM_NAME", "UTF8_STRING");
+    return name && (*name == "KWin" || *name == "Openbox");
 }
 
 void leaveMaximized(unsigned long window)

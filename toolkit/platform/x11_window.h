@@ -13,8 +13,10 @@ namespace dorokan::x11 {
 
 // Only on X can the game place and centre its own window, so where an X display is there (as
 // XWayland offers in a Wayland session) Qt is asked for its X platform, with Wayland behind it in
-// case the display cannot be reached. A platform that the player chose stands. Before the
-// application is made.
+// case the display cannot be reached. But where the Wayland compositor has an output at a scale
+// above 1, it draws X windows at its pixels' size and doubles them, blurring the text, while its
+// own clients draw at the output's resolution: there Qt is asked for Wayland first, with X
+// behind it. A platform that the player chose stands. Before the application is made.
 void preferX11Platform();
 
 struct WindowFacts {
@@ -34,6 +36,12 @@ void moveResize(unsigned long window, QRect client);
 // Gives the window a background of this colour, which the X server itself fills in wherever the
 // window grows before the game has painted there (a corner drag): never black or left over.
 void setBackground(unsigned long window, QColor colour);
+
+// Whether the running window manager offers a maximise whatever the window's hints say: KWin
+// draws its maximise button for any window that can be resized, and Openbox, which draws none,
+// keeps the action (a double click on the title bar). False where another, or none, runs, and off
+// X. The others here (metacity, mutter, xfwm4) drop both as the hints ask.
+bool windowManagerMaximisesAnyway();
 
 // Asks the window manager to take the window out of its maximised and fullscreen states.
 void leaveMaximized(unsigned long window);
