@@ -89,6 +89,15 @@ private:
     QtMessageHandler m_before = nullptr;
 };
 
+// Has SDL, once it starts, write into file through its disk driver, which sleeps delayMs after
+// each period it writes: a small delay runs faster than real time.
+inline void useDiskDriver(const QString& file, int delayMs)
+{
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILE", file.toUtf8());
+    qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
+}
+
 // A real SdlDevice writing through the disk driver into a file; the driver sleeps delayMs after
 // each period it writes, so a small delay runs faster than real time.
 class DiskOutput {
@@ -96,9 +105,7 @@ public:
     static Expected<std::unique_ptr<DiskOutput>> start(const QString& file, int delayMs)
     {
         auto out = std::unique_ptr<DiskOutput>(new DiskOutput(file));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", file.toUtf8());
-        qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
+        useDiskDriver(file, delayMs);
         auto made = startedSdlDevice();
         if (!made)
             return fail(made.error());
