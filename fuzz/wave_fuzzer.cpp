@@ -128,12 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (sdl->open(utf8)) {
         dorokan::fuzz::require(ours.ok());
-        // Converted whole only when that is small: a wave at a few hertz is hours at 48 kHz.
-        const std::uint64_t outputBytes = ours->dataBytes / ours->blockAlign * 48000 / ours->sampleRate * 4;
-        if (outputBytes <= (256u << 10)) {
-            const auto converted = sdl->convertWhole(utf8);
-            dorokan::fuzz::require(converted.ok() && converted->size() % std::size_t(sdl->frameBytes()) == 0);
-        }
+        // Once the output is up, a play converts what it queues ahead at once, on this thread.
         sdl->play();
         sdl->mode();
         sdl->seekToStart();

@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -628,44 +629,6 @@ int SdlDevice::passEndFd() const noexcept
 void SdlDevice::setMuted(bool muted)
 {
     m_state->muted.store(muted, std::memory_order_relaxed);
-}
-
-int SdlDevice::frameBytes() const
-{
-    std::lock_guard guard(m_state->lock);
-    return static_cast<int>(m_state->frameBytes);
-}
-
-Expected<std::vector<std::uint8_t>> SdlDevice::convertWhole(const std::string& utf8Path)
-{
-    auto wave = openWave(utf8Path);
-    if (!wave)
-        return fail(wave.error());
-    SDL_AudioSpec output{};
-    {
-        std::unique_lock held(m_state->lock);
-        State& state = *m_state;
-        // Like an open, the first wave picks the output.
-        if (state.subsystemStarted && !state.up)
-            state.askFor(**wave);
-        state.waitFor(held, [&] { return state.up; });
-        if (!state.up)
-            return fail(QStringLiteral("the sound device is not up"));
-        output = state.output;
-    }
-    (*wave)->oneCopyARound();
-    if (auto connected = (*wave)->connect(*m_state->sdl, output); !connected)
-        return fail(connected.error());
-    const auto frame = static_cast<std::size_t>(frameBytes());
-    std::vector<std::uint8_t> all;
-    std::array<Uint8, 16384> piece{};
-    while (true) {
-        const std::size_t got = (*wave)->take(piece.data(), piece.size(), SIZE_MAX);
-        all.insert(all.end(), piece.data(), piece.data() + got);
-        if (got < piece.size() - piece.size() % frame)
-            break;
-    }
-    return all;
 }
 
 } // namespace dorokan

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace dorokan {
 
@@ -22,7 +21,7 @@ public:
     SdlDevice& operator=(const SdlDevice&) = delete;
 
     // Loads and starts SDL on a thread of its own, the sound thread, so that the caller goes on
-    // at once; the first wave opened (or converted) then has the thread open the default output
+    // at once; the first wave opened then has the thread open the default output
     // in the wave's own channels and format at the rate of outputRateFor() (wave_header.h), or
     // where the server refuses those, in the nearest format it takes. Until the
     // output is up, commands are kept and a play counts as playing but is silent; the music
@@ -52,13 +51,6 @@ public:
     bool stoppedSilent() const noexcept override;
     int passEndFd() const noexcept override;
     void setMuted(bool muted) override;
-
-    // Bytes of one sample frame (every channel) in the output's format; 0 until it is up.
-    int frameBytes() const;
-    // The wave at utf8Path converted to the output's format once through (one copy, however
-    // short), as a first pass hands it over (a resampler keeps its last few frames for the next
-    // pass); for tests. Waits for the output, which the wave picks when it is the first.
-    Expected<std::vector<std::uint8_t>> convertWhole(const std::string& utf8Path);
 
     struct State;
 

@@ -124,13 +124,6 @@ public:
     }
 
     bool connected() const { return m_stream != nullptr; }
-    // One copy a round, whatever the wave's length; before connect().
-    void oneCopyARound()
-    {
-        m_copies = 1;
-        m_roundBytes = m_header.dataBytes;
-    }
-
     // Back to the first sample. At the end of a pass the conversion goes on as it stands: the
     // frames it still holds back from the pass's end (a resampler looks ahead) come out followed
     // by the next pass's first, as one continuous sound with no silence and no step between.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "music/sdl_device.h"
-#include "tests/kit/sdl_device.h"
+#include "tests/kit/disk_output.h"
 
 #include <QString>
 
@@ -11,9 +11,7 @@ namespace dorokan::test {
 // The driver sleeps delayMs after each period it writes; a small delay runs faster than real time.
 inline Expected<std::unique_ptr<SdlDevice>> openDiskDevice(const QString& outputFile, int delayMs)
 {
-    qputenv("SDL_AUDIODRIVER", "disk");
-    qputenv("SDL_DISKAUDIOFILE", outputFile.toUtf8());
-    qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delayMs));
+    useDiskDriver(outputFile, delayMs);
     return startedSdlDevice();
 }
 

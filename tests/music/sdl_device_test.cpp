@@ -4,6 +4,7 @@
 #include "music/null_device.h"
 #include "music/sdl_device.h"
 #include "music/wave_header.h"
+#include "tests/kit/disk_output.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/sdl_device.h"
 #include "tests/kit/sine.h"
@@ -42,8 +43,8 @@ protected:
     std::optional<共用関数::Module> m_music;
 
     struct Played {
-        QByteArray samples; // the open wave as the device plays it
-        QByteArray heard;   // everything the disk driver wrote
+        QByteArray heard;         // everything the disk driver wrote
+        test::HeardFormat format; // what it wrote in
     };
 
     // Plays bgm.wav on the disk driver from start-up as the game does, and runs the loop check
@@ -55,27 +56,28 @@ protected:
         // The driver writes a period (85 ms at 48 kHz, less for a short wave) every 100 ms, slower
         // than real time: the loop check below has time to spare to restart the wave at each end,
         // even on a machine so loaded that the test's thread waits long for a core.
-        auto made = test::openDiskDevice(path("out.raw"), 100);
+        auto made = test::DiskOutput::start(path("out.raw"), 100);
         ASSERT_TRUE(made) << made.error().toStdString();
-        SdlDevice& device = **made;
+        SdlDevice& device = (*made)->device();
         device.setMuted(muted);
-        if (!pickOutput.isEmpty()) {
-            ASSERT_TRUE(device.convertWhole(pickOutput.toStdString()));
-        }
-        // Converted first: from the play on, nothing may keep the loop check waiting.
-        const auto samples = device.convertWhole(path("bgm.wav").toStdString());
-        ASSERT_TRUE(samples) << samples.error().toStdString();
-        played.samples =
-            QByteArray(reinterpret_cast<const char*>(samples->data()), static_cast<qsizetype>(samples->size()));
-        ASSERT_FALSE(played.samples.isEmpty());
+        const QString first = pickOutput.isEmpty() ? path("bgm.wav") : pickOutput;
+        ASSERT_TRUE(device.open(first.toStdString()));
+        ASSERT_TRUE(device.waitUntilStarted());
+        ASSERT_TRUE((*made)->format());
+        played.format = *(*made)->format();
+        const auto header = readWaveFile(path("bgm.wav").toStdString());
+        ASSERT_TRUE(header) << header.error().toStdString();
+        // One copy of the wave at the output's rate, in its format.
+        const auto copyBytes = static_cast<std::uintmax_t>(
+            std::ceil(double(header->dataBytes / header->blockAlign) * played.format.rate / header->sampleRate)
+            * played.format.frameBytes());
         m_music.emplace(device);
         共用関数::BgmOpen(*m_music, path("bgm.wav"));
         m_music->BgmOn = -1;
         共用関数::BgmPlay(*m_music);
 
         // What was written before the play, the queued lead and the file's buffering, then the copies.
-        const auto wanted = std::filesystem::file_size(output) + 64 * 1024
-                            + copies * static_cast<std::uintmax_t>(played.samples.size());
+        const auto wanted = std::filesystem::file_size(output) + 64 * 1024 + copies * copyBytes;
         std::uintmax_t written = 0;
         for (long i = 0; i < 200'000'000 && written < wanted; ++i) {
             bgmLoopCheck(*m_music);
@@ -197,17 +199,23 @@ TEST_F(SdlDeviceTest, TheOutputTakesTheFirstWavesOwnFormat)
                                         << c.format.bits << " bits");
         const QByteArray data = test::seamlessSine(c.format, 4410, 10);
         ASSERT_TRUE(test::writeFile(path("bgm.wav"), test::waveFile(c.format, data)));
-        auto made = test::openDiskDevice(path("out.raw"), 1);
+        auto made = test::DiskOutput::start(path("out.raw"), 1);
         ASSERT_TRUE(made) << made.error().toStdString();
-        SdlDevice& device = **made;
+        SdlDevice& device = (*made)->device();
         ASSERT_TRUE(device.open(path("bgm.wav").toStdString()));
         ASSERT_TRUE(device.waitUntilStarted());
-        EXPECT_EQ(device.frameBytes(), c.frameBytes);
-        const auto converted = device.convertWhole(path("bgm.wav").toStdString());
-        ASSERT_TRUE(converted) << converted.error().toStdString();
-        ASSERT_EQ(converted->size(), std::size_t(4410 * c.frameBytes));
+        const std::optional<test::HeardFormat> format = (*made)->format();
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format->rate, int(c.format.rate));
+        EXPECT_EQ(format->channels, c.format.channels);
+        EXPECT_EQ(format->frameBytes(), c.frameBytes);
+        // A round of copies and the silence after it.
+        const QByteArray heard = (*made)->play(2.0);
+        ASSERT_GE(heard.size(), 2 * format->rate * format->frameBytes());
         if (c.format.bits != 24) {
-            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(converted->data()), qsizetype(converted->size())), data);
+            const qsizetype at = heard.indexOf(data);
+            EXPECT_GE(at, 0) << "the wave is not in what was heard byte for byte";
+            EXPECT_EQ(at % c.frameBytes, 0);
         }
     }
 }
@@ -218,26 +226,35 @@ TEST_F(SdlDeviceTest, ConvertsEveryFormatAsItStreams)
 {
     for (const test::WaveCase& c : test::waveCases()) {
         SCOPED_TRACE(c.name);
-        auto made = test::openDiskDevice(path("out.raw"), 1);
+        auto made = test::DiskOutput::start(path("out.raw"), 1);
         ASSERT_TRUE(made) << made.error().toStdString();
-        SdlDevice& device = **made;
+        SdlDevice& device = (*made)->device();
         // The first wave picks the output.
         ASSERT_TRUE(test::writeFile(path("first.wav"),
                                     test::waveFile({test::WavePcm, 2, c.format.rate, 16}, QByteArray(400, 1))));
         ASSERT_TRUE(device.open(path("first.wav").toStdString()));
         ASSERT_TRUE(device.waitUntilStarted());
-        ASSERT_EQ(device.frameBytes(), 4) << "the disk driver gives 16-bit stereo as asked";
+        ASSERT_TRUE((*made)->format());
+        ASSERT_EQ((*made)->format()->sdlFormat, 0x8010) << "the disk driver gives 16-bit stereo as asked";
+        ASSERT_EQ((*made)->format()->channels, 2);
         ASSERT_TRUE(
             test::writeFile(path("bgm.wav"), test::waveFile(c.format, test::repeatedFrames(c.frame, c.frames))));
         const auto opened = device.open(path("bgm.wav").toStdString());
         ASSERT_TRUE(opened) << opened.error().toStdString();
-        const auto converted = device.convertWhole(path("bgm.wav").toStdString());
-        ASSERT_TRUE(converted) << converted.error().toStdString();
-        const std::vector<std::uint8_t>& samples = *converted;
-        EXPECT_EQ(static_cast<long>(samples.size() / 4), c.frames);
-        const std::size_t middle = samples.size() / 8 * 4;
-        EXPECT_NEAR(sampleAt(samples, middle), c.left, 1.0);
-        EXPECT_NEAR(sampleAt(samples, middle + 2), c.right, 1.0);
+        // A play is a round of whole copies lasting a second or more, then silence.
+        const QByteArray heard = (*made)->play(2.5);
+        ASSERT_EQ(heard.size() % 4, 0);
+        const int copies = (int(c.format.rate) + c.frames - 1) / c.frames;
+        const std::vector<std::uint8_t> samples(heard.begin(), heard.end());
+        long sounding = 0;
+        for (std::size_t at = 0; at < samples.size(); at += 4) {
+            if (sampleAt(samples, at) == 0 && sampleAt(samples, at + 2) == 0)
+                continue;
+            ++sounding;
+            ASSERT_NEAR(sampleAt(samples, at), c.left, 1.0) << "frame " << at / 4;
+            ASSERT_NEAR(sampleAt(samples, at + 2), c.right, 1.0) << "frame " << at / 4;
+        }
+        EXPECT_EQ(sounding, long{copies} * c.frames);
     }
 }
 
@@ -271,7 +288,9 @@ TEST_F(SdlDeviceTest, TheOutputHoldsTheWaveAgainAndAgainByteForByte)
     Played played;
     playLooped(copies, played);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(played.samples, wave);
+    ASSERT_EQ(played.format.sdlFormat, 0x8010);
+    ASSERT_EQ(played.format.channels, 2);
+    ASSERT_EQ(played.format.rate, 48000);
 
     const QByteArray& heard = played.heard;
     // Silence until the play; no frame of the wave is silent, so the first sound is its start.
@@ -417,7 +436,8 @@ TEST_F(SdlDeviceTest, AFloatWaveReachesTheOutputFiniteAndWithinFullScale)
             EXPECT_EQ(kept[2000], 0.0f);
             EXPECT_EQ(kept[2002], 1.0f);
             EXPECT_EQ(kept[2004], -1.0f);
-            EXPECT_EQ(played.samples, bytesOf(kept));
+            // The output is the wave's own float format: its first copy is heard as kept, byte for byte.
+            EXPECT_GE(played.heard.indexOf(bytesOf(kept)), 0);
         }
     }
 }
@@ -489,20 +509,33 @@ TEST_F(SdlDeviceTest, EveryRateTheGameTakesOpensAtTheRulesRate)
         const test::WaveFormat format{test::WavePcm, 1, c.rate, 16};
         ASSERT_TRUE(
             test::writeFile(path("bgm.wav"), test::waveFile(format, test::seamlessSine(format, int(c.rate), 440))));
-        auto made = test::openDiskDevice(path("out.raw"), 1);
+        auto made = test::DiskOutput::start(path("out.raw"), 1);
         ASSERT_TRUE(made) << made.error().toStdString();
-        const auto converted = (*made)->convertWhole(path("bgm.wav").toStdString());
-        ASSERT_TRUE(converted) << converted.error().toStdString();
-        // The disk driver takes what it is asked: a second at the rule's rate, less what SDL's
+        共用関数::Module music((*made)->device());
+        共用関数::BgmOpen(music, path("bgm.wav"));
+        ASSERT_TRUE((*made)->device().waitUntilStarted());
+        ASSERT_TRUE((*made)->format());
+        EXPECT_EQ((*made)->format()->rate, int(c.output));
+        ASSERT_EQ((*made)->format()->frameBytes(), 2) << "the disk driver gives 16-bit mono as asked";
+        music.BgmOn = -1;
+        const QByteArray heard = (*made)->play(2.5, [&] {
+            共用関数::BgmPlay(music);
+            EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("playing"));
+        });
+        const std::vector<std::uint8_t> samples(heard.begin(), heard.end());
+        std::size_t first = 0;
+        std::size_t last = 0;
+        for (std::size_t at = 0; at + 1 < samples.size(); at += 2) {
+            if (sampleAt(samples, at) != 0) {
+                first = first == 0 && last == 0 ? at : first;
+                last = at;
+            }
+        }
+        // The disk driver writes what it is handed: a second at the rule's rate, less what SDL's
         // resampler holds back for the next pass (512 frames of the slower rate, and about as
         // many more going down), far closer to it than 44.1 kHz is to 48.
         const double heldBack = c.rate == c.output ? 0 : 512.0 * std::max(1.0, double(c.output) / c.rate);
-        EXPECT_NEAR(double(converted->size()) / 2, c.output - heldBack, c.output * 0.03);
-        共用関数::Module music(**made);
-        共用関数::BgmOpen(music, path("bgm.wav"));
-        music.BgmOn = -1;
-        共用関数::BgmPlay(music);
-        EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("playing"));
+        EXPECT_NEAR(double(last - first) / 2 + 1, c.output - heldBack, c.output * 0.03);
     }
 }
 

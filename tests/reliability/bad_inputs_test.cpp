@@ -2,8 +2,8 @@
 #include "music/mci.h"
 #include "music/sdl_device.h"
 #include "story/cp932.h"
+#include "tests/kit/disk_output.h"
 #include "tests/kit/memory.h"
-#include "tests/kit/sdl_device.h"
 #include "tests/music/test_waves.h"
 #include "tests/reliability/allocation_count.h"
 #include "tests/support/game_folder.h"
@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <functional>
@@ -655,26 +656,31 @@ TEST(BadInputs, EveryWaveFormatPlaysForItsLengthAndLoops)
 
 TEST(BadInputs, EveryWaveFormatOpensOnTheRealDevice)
 {
-    qputenv("SDL_AUDIODRIVER", "dummy");
-    auto made = startedSdlDevice();
+    QTemporaryDir dir;
+    auto made = DiskOutput::start(dir.filePath(QStringLiteral("heard.raw")), 1);
     ASSERT_TRUE(made) << made.error().toStdString();
-    SdlDevice& device = **made;
+    SdlDevice& device = (*made)->device();
     const WaveFormat rows[] = {
         {WavePcm, 1, 8000, 8},   {WavePcm, 1, 8000, 24},  {WaveFloat, 1, 8000, 32},
         {WavePcm, 2, 22050, 16}, {WavePcm, 2, 96000, 24},
     };
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bgm.wav"));
     共用関数::Module music(device);
     for (const WaveFormat& f : rows) {
         SCOPED_TRACE(testing::Message() << f.bits << " bits, " << f.channels << " channels, " << f.rate << " Hz");
-        ASSERT_TRUE(writeFile(path, waveFile(f, oneSecond(f))));
+        ASSERT_TRUE(writeFile(path, waveFile(f, seamlessSine(f, int(f.rate), 440))));
         共用関数::BgmOpen(music, path);
-        const auto converted = device.convertWhole(path.toStdString());
-        ASSERT_TRUE(converted) << converted.error().toStdString();
-        EXPECT_FALSE(converted->empty());
-        EXPECT_EQ(converted->size() % std::size_t(device.frameBytes()), 0u);
         EXPECT_EQ(currentModeReply(music.mci), QStringLiteral("stopped"));
+        // The first row opens the output in its own format (8-bit mono); the rest are converted
+        // to it, and what they play is heard there.
+        ASSERT_TRUE(device.waitUntilStarted());
+        ASSERT_TRUE((*made)->format());
+        ASSERT_EQ((*made)->format()->frameBytes(), 1);
+        // The wave's second and the lead queued before it.
+        const QByteArray heard = (*made)->play(1.5);
+        EXPECT_GT(std::count_if(heard.begin(), heard.end(),
+                                [](char b) { return std::abs(int(std::uint8_t(b)) - 0x80) > 64; }),
+                  1000);
     }
     共用関数::BgmClose(music);
 }
