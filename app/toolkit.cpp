@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/page_mark.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextOption>
+#include <QVariant>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -32,10 +34,16 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace dorokan {
 
 namespace {
+
+// A window not shown yet holds its buttons' captions (Window::show() says why), each in its
+// button's property until the window is shown.
+constexpr char kCaptionsHeld[] = "dorokanCaptionsHeld";
+constexpr char kHeldCaption[] = "dorokanHeldCaption";
 
 // Event handlers must not let an error escape into Qt's event loop: the game's own handlers
 // decide what an error means, and a fault left over is logged and ends the event.
@@ -364,7 +372,9 @@ QString Label::spokenText() const
 
 void Label::announce()
 {
-    if (!QAccessible::isActive())
+    // Before the window is shown nobody can hear it, and the question would connect to the
+    // session bus before the map.
+    if (!m_w->window()->isVisible() || !QAccessible::isActive())
         return;
     QAccessibleEvent event(m_w.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
@@ -658,6 +668,11 @@ QWidget* Button::widget()
 void Button::setCaption(const QString& text)
 {
     m_caption = text;
+    // Until the window is shown the caption waits (Window::show() says why).
+    if (m_w->window()->property(kCaptionsHeld).toBool()) {
+        m_w->setProperty(kHeldCaption, text);
+        return;
+    }
     m_w->setText(text);
 }
 
@@ -1206,6 +1221,7 @@ Window::Window(ToolkitContext& ctx) : m_ctx(ctx), m_w(std::make_unique<WindowWid
     m_w->setPalette(pal);
     // Made once every member is set: a child added tells the window's widget, which looks at them.
     m_announcer = std::make_unique<AnnouncerWidget>(m_w.get());
+    m_w->setProperty(kCaptionsHeld, true);
 }
 
 Window::~Window() = default;
@@ -1597,9 +1613,32 @@ void Window::show()
 {
     m_shown = true;
     x11::detectAutoRepeat();
+    // Qt tells the screen reader's bridge of every control it shows and of every caption, and
+    // its first word makes the bridge connect to the session bus: 3 to 9 ms, all of it before
+    // the window was asked to map. So the controls are shown, and the buttons' captions set,
+    // right after the map request has gone out; the first frame is painted later still, with
+    // them. No screen reader hears a word from the window before it is there in any case.
+    std::vector<QWidget*> showAfterMap;
+    for (QObject* o : m_w->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (child && !child->isWindow()
+            && !(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+            showAfterMap.push_back(child);
+            child->hide();
+        }
+    }
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
+    // Also sends the map request on its way.
     x11::setBackground(m_w->winId(), m_back);
+    for (QWidget* child : showAfterMap)
+        child->show();
+    m_w->setProperty(kCaptionsHeld, false);
+    for (auto* button : m_w->findChildren<QAbstractButton*>())
+        if (const QVariant held = button->property(kHeldCaption); held.isValid()) {
+            button->setText(held.toString());
+            button->setProperty(kHeldCaption, QVariant());
+        }
     if (m_ctx.countFrame)
         m_frame = m_w->currentFrame();
     apply();
@@ -1774,7 +1813,9 @@ void Window::systemKeysLost()
 
 void Window::announce(const QString& text)
 {
-    if (text.isEmpty() || !QAccessible::isActive())
+    // Before the window is shown the announcer holds the text until the window is active, and
+    // asking Qt whether a screen reader listens would connect to the session bus before the map.
+    if (text.isEmpty() || (m_shown && !QAccessible::isActive()))
         return;
     m_announcer->say(text);
 }
