@@ -10,6 +10,7 @@
 #include "music/wave_header.h"
 #include "music/wave_stream.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -485,8 +486,20 @@ void SdlDevice::askServersForRestfulBuffers()
     // that at a time: SDL's audio thread, and the server, woke 38 times a second at a page end
     // where the game itself sleeps. A buffer of 200 ms lets both sleep; a play, a close or a
     // mute is still heard within a quarter of a second. What the player has set stands.
-    if (qEnvironmentVariableIsEmpty("PULSE_LATENCY_MSEC"))
+    if (qEnvironmentVariableIsEmpty("PULSE_LATENCY_MSEC")) {
         qputenv("PULSE_LATENCY_MSEC", "200");
+        // PipeWire's PulseAudio service grants the buffer but asks for more at every cycle of its
+        // graph, 23 times a second at most, however long the buffer is: it takes the smallest
+        // request from the client's own properties, and 70 ms at a time lets SDL's thread sleep
+        // between two or three cycles, the rest of the 200 ms still held ahead. PulseAudio
+        // itself ignores the property. A player's own properties stand, and one of theirs for
+        // the request wins.
+        QByteArray props = qgetenv("PULSE_PROP");
+        if (!props.contains("pulse.min.req")) {
+            props += QByteArray(props.trimmed().isEmpty() ? "" : " ") + "pulse.min.req='3360/48000'";
+            qputenv("PULSE_PROP", props);
+        }
+    }
     if (qEnvironmentVariableIsEmpty("PIPEWIRE_LATENCY"))
         qputenv("PIPEWIRE_LATENCY", "9600/48000");
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QVariant>
 #include <QWidget>
 
 namespace dorokan {
@@ -60,6 +61,11 @@ QWidget* Button::widget()
 void Button::setCaption(const QString& text)
 {
     m_caption = text;
+    // Until the window is shown the caption waits (Window::show() says why).
+    if (m_w->window()->property(kCaptionsHeld).toBool()) {
+        m_w->setProperty(kHeldCaption, text);
+        return;
+    }
     m_w->setText(text);
 }
 

@@ -239,7 +239,9 @@ QString Label::spokenText() const
 
 void Label::announce()
 {
-    if (!QAccessible::isActive())
+    // Before the window is shown nobody can hear it, and the question would connect to the
+    // session bus before the map.
+    if (!m_w->window()->isVisible() || !QAccessible::isActive())
         return;
     QAccessibleEvent event(m_w.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

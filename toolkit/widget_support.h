@@ -10,6 +10,11 @@ class QObject;
 
 namespace dorokan {
 
+// A window not shown yet holds its buttons' captions (Window::show() says why), each in its
+// button's property until the window is shown.
+inline constexpr char kCaptionsHeld[] = "dorokanCaptionsHeld";
+inline constexpr char kHeldCaption[] = "dorokanHeldCaption";
+
 // Event handlers must not let an error escape into Qt's event loop: the game's own handlers
 // decide what an error means, and a fault left over is logged and ends the event.
 // where names the control and its event for the debug log.

@@ -9,6 +9,7 @@
 #include "toolkit/widget_support.h"
 #include "toolkit/window_negotiation.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QBasicTimer>
@@ -16,12 +17,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QVariant>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace dorokan {
 
@@ -220,6 +223,7 @@ Window::Window(ToolkitContext& ctx)
     m_w->setPalette(pal);
     // Made once every member is set: a child added tells the window's widget, which looks at them.
     m_announcer = new AnnouncerWidget(m_w.get());
+    m_w->setProperty(kCaptionsHeld, true);
 }
 
 Window::~Window() = default;
@@ -366,9 +370,32 @@ void Window::show()
 {
     m_talks->showing();
     x11::detectAutoRepeat();
+    // Qt tells the screen reader's bridge of every control it shows and of every caption, and
+    // its first word makes the bridge connect to the session bus: 3 to 9 ms, all of it before
+    // the window was asked to map. So the controls are shown, and the buttons' captions set,
+    // right after the map request has gone out; the first frame is painted later still, with
+    // them. No screen reader hears a word from the window before it is there in any case.
+    std::vector<QWidget*> showAfterMap;
+    for (QObject* o : m_w->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (child && !child->isWindow()
+            && !(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+            showAfterMap.push_back(child);
+            child->hide();
+        }
+    }
     m_w->show();
     m_w->windowHandle()->installEventFilter(m_w.get());
+    // Also sends the map request on its way.
     x11::setBackground(m_w->winId(), m_back);
+    for (QWidget* child : showAfterMap)
+        child->show();
+    m_w->setProperty(kCaptionsHeld, false);
+    for (auto* button : m_w->findChildren<QAbstractButton*>())
+        if (const QVariant held = button->property(kHeldCaption); held.isValid()) {
+            button->setText(held.toString());
+            button->setProperty(kHeldCaption, QVariant());
+        }
     if (const QScreen* s = m_w->screen())
         m_talks->setWorkArea(m_talks->fromQt(s->availableGeometry()));
     // Where a maximise button is drawn whatever the window asks (KWin's; Qt's own decoration on a
@@ -487,7 +514,9 @@ void Window::systemKeysLost()
 
 void Window::announce(const QString& text)
 {
-    if (text.isEmpty() || !QAccessible::isActive())
+    // Before the window is shown the announcer holds the text until the window is active, and
+    // asking Qt whether a screen reader listens would connect to the session bus before the map.
+    if (text.isEmpty() || (m_talks->shown() && !QAccessible::isActive()))
         return;
     m_announcer->say(text);
 }

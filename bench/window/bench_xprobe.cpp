@@ -11,6 +11,8 @@
 //                                            Damage extension): the reference that the first
 //                                            line's figure is checked against; alone, it
 //                                            exits 0 where it can run
+//   bench_xprobe paired TITLE PROGRAM ARGS   startup's figures, and a fourth: the first line as
+//                                            the woken probe saw it over the same start
 #include "tests/kit/x11_window.h"
 #include "toolkit/platform/x11_property.h"
 
@@ -21,6 +23,7 @@
 #include <X11/extensions/Xdamage.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -29,8 +32,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -200,46 +206,33 @@ bool soundIn(const char* path, std::streamoff& from)
     return false;
 }
 
-int startup(Display* d, const std::string& title, char** program, bool woken)
-{
-#ifdef DOROKAN_PROBE_DAMAGE
-    int damageEvent = 0;
-    int damageError = 0;
-    if (woken && !XDamageQueryExtension(d, &damageEvent, &damageError)) {
-        std::fprintf(stderr, "bench_xprobe: the X server has no Damage extension\n");
-        return 1;
-    }
-    Damage damage = 0;
-#else
-    if (woken) {
-        std::fprintf(stderr, "bench_xprobe: built without the Damage extension\n");
-        return 1;
-    }
-#endif
-    bool drawn = true;
-    ScreenReader screen(d);
-    const char* soundFile = std::getenv("DOROKAN_PROBE_SOUND");
-    if (soundFile != nullptr)
-        std::remove(soundFile);
-    watch(d, DefaultRootWindow(d));
-    XSync(d, False);
-    const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(program[0], program);
-        _exit(127);
-    }
-    if (pid < 0)
-        return 1;
-    const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+struct Seen {
     std::optional<double> viewableMs;
     std::optional<double> paintedMs;
     std::optional<double> soundMs;
+};
+
+// Watches d for the window named title to become viewable and to show its first line, and with
+// soundFile for the first sound in it, all in milliseconds since t0; until all of it is seen,
+// ended() says to stop, or 20 s pass. Woken, the painting is looked at only on the X server's
+// reports of drawing in the window (damageEvent is the Damage extension's first event).
+Seen watchStartup(Display* d, const std::string& title, Clock::time_point t0, bool woken, int damageEvent,
+                  const char* soundFile, const std::function<bool()>& ended)
+{
+#ifdef DOROKAN_PROBE_DAMAGE
+    Damage damage = 0;
+#else
+    (void)damageEvent;
+#endif
+    bool drawn = true;
+    ScreenReader screen(d);
+    const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
+    Seen seen;
     std::streamoff soundFrom = 0;
     Window w = 0;
     bool look = true;
     while (Clock::now() - t0 < std::chrono::seconds(20)) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        if (ended())
             break;
         while (XPending(d)) {
             XEvent e;
@@ -260,20 +253,20 @@ int startup(Display* d, const std::string& title, char** program, bool woken)
                 if (!w && viewable(d, named))
                     w = named;
             if (w)
-                viewableMs = since();
+                seen.viewableMs = since();
 #ifdef DOROKAN_PROBE_DAMAGE
             if (w && woken)
                 damage = XDamageCreate(d, w, XDamageReportNonEmpty);
 #endif
         }
-        if (w && !paintedMs && drawn) {
+        if (w && !seen.paintedMs && drawn) {
             drawn = !woken;
             if (textShown(d, w, screen))
-                paintedMs = since();
+                seen.paintedMs = since();
         }
-        if (soundFile != nullptr && !soundMs && soundIn(soundFile, soundFrom))
-            soundMs = since();
-        if (paintedMs && (soundFile == nullptr || soundMs))
+        if (soundFile != nullptr && !seen.soundMs && soundIn(soundFile, soundFrom))
+            seen.soundMs = since();
+        if (seen.paintedMs && (soundFile == nullptr || seen.soundMs))
             break;
         // Until the window is viewable the next X event wakes the probe at once; the painting
         // and the sound file are looked at every half millisecond.
@@ -287,19 +280,114 @@ int startup(Display* d, const std::string& title, char** program, bool woken)
         if (XEventsQueued(d, QueuedAlready) == 0)
             ppoll(&x, 1, woken && soundFile == nullptr ? &longer : &halfMs, nullptr);
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    if (!paintedMs) {
+#ifdef DOROKAN_PROBE_DAMAGE
+    if (damage)
+        XDamageDestroy(d, damage);
+#endif
+    return seen;
+}
+
+// Mode "paired" runs the woken watch as well, on a connection and a thread of its own, over the
+// same start: the two figures for the first line then differ by the polling probe's own lag
+// alone, where two starts of a program, one for each probe, differ by a few milliseconds.
+int startup(Display* d, const std::string& title, char** program, bool woken, bool paired)
+{
+    int damageEvent = 0;
+#ifdef DOROKAN_PROBE_DAMAGE
+    int damageError = 0;
+    if ((woken || paired) && !XDamageQueryExtension(d, &damageEvent, &damageError)) {
+        std::fprintf(stderr, "bench_xprobe: the X server has no Damage extension\n");
+        return 1;
+    }
+#else
+    if (woken || paired) {
+        std::fprintf(stderr, "bench_xprobe: built without the Damage extension\n");
+        return 1;
+    }
+#endif
+    const char* soundFile = std::getenv("DOROKAN_PROBE_SOUND");
+    if (soundFile != nullptr)
+        std::remove(soundFile);
+    // The paired watch is watching before the program starts.
+    Clock::time_point t0;
+    std::promise<void> t0Taken;
+    std::promise<bool> watching;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> referenceDone{false};
+    Seen reference;
+    std::thread pairedWatch;
+    if (paired) {
+        pairedWatch = std::thread([&] {
+            DisplayCloser own{XOpenDisplay(nullptr)};
+            int event = 0;
+#ifdef DOROKAN_PROBE_DAMAGE
+            int error = 0;
+            const bool damage = own.d != nullptr && XDamageQueryExtension(own.d, &event, &error);
+#else
+            const bool damage = false;
+#endif
+            if (!damage) {
+                watching.set_value(false);
+                return;
+            }
+            watch(own.d, DefaultRootWindow(own.d));
+            XSync(own.d, False);
+            watching.set_value(true);
+            t0Taken.get_future().wait();
+            reference = watchStartup(own.d, title, t0, true, event, nullptr, [&] { return stop.load(); });
+            referenceDone = true;
+        });
+        if (!watching.get_future().get()) {
+            pairedWatch.join();
+            std::fprintf(stderr, "bench_xprobe: no second connection for the paired watch\n");
+            return 1;
+        }
+    }
+    watch(d, DefaultRootWindow(d));
+    XSync(d, False);
+    t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(program[0], program);
+        _exit(127);
+    }
+    if (paired)
+        t0Taken.set_value();
+    bool exited = pid < 0;
+    const Seen seen = exited ? Seen{} : watchStartup(d, title, t0, woken, damageEvent, soundFile, [&] {
+        return exited = waitpid(pid, nullptr, WNOHANG) == pid;
+    });
+    if (paired) {
+        // The woken watch sees the line a moment before or after; a second on, it saw none.
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (!exited && seen.paintedMs && Clock::now() < until && !referenceDone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop = true;
+        pairedWatch.join();
+    }
+    if (pid < 0)
+        return 1;
+    if (!exited) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    if (!seen.paintedMs) {
         std::fprintf(stderr, "bench_xprobe: %s showed no text\n", program[0]);
         return 1;
     }
-    if (soundFile != nullptr && !soundMs) {
+    if (soundFile != nullptr && !seen.soundMs) {
         std::fprintf(stderr, "bench_xprobe: %s played no sound into %s\n", program[0], soundFile);
         return 1;
     }
-    std::printf("%.2f %.2f", *viewableMs, *paintedMs);
-    if (soundMs)
-        std::printf(" %.2f", *soundMs);
+    if (paired && !reference.paintedMs) {
+        std::fprintf(stderr, "bench_xprobe: the woken watch saw no text from %s\n", program[0]);
+        return 1;
+    }
+    std::printf("%.2f %.2f", *seen.viewableMs, *seen.paintedMs);
+    if (seen.soundMs)
+        std::printf(" %.2f", *seen.soundMs);
+    if (paired)
+        std::printf(" %.2f", *reference.paintedMs);
     std::printf("\n");
     return 0;
 }
@@ -308,6 +396,10 @@ int startup(Display* d, const std::string& title, char** program, bool woken)
 
 int main(int argc, char** argv)
 {
+    const bool paired = argc >= 4 && std::strcmp(argv[1], "paired") == 0;
+    // Two threads with a connection each.
+    if (paired)
+        XInitThreads();
     DisplayCloser x{XOpenDisplay(nullptr)};
     if (!x.d) {
         std::fprintf(stderr, "bench_xprobe: cannot open the display\n");
@@ -332,8 +424,8 @@ int main(int argc, char** argv)
         return 1;
 #endif
     }
-    if (argc >= 4 && (std::strcmp(argv[1], "startup") == 0 || std::strcmp(argv[1], "woken") == 0))
-        return startup(x.d, argv[2], argv + 3, std::strcmp(argv[1], "woken") == 0);
-    std::fprintf(stderr, "usage: bench_xprobe waitwm | startup|woken TITLE PROGRAM [ARGS...]\n");
+    if (argc >= 4 && (std::strcmp(argv[1], "startup") == 0 || std::strcmp(argv[1], "woken") == 0 || paired))
+        return startup(x.d, argv[2], argv + 3, std::strcmp(argv[1], "woken") == 0, paired);
+    std::fprintf(stderr, "usage: bench_xprobe waitwm | startup|woken|paired TITLE PROGRAM [ARGS...]\n");
     return 2;
 }

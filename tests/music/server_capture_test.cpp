@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -132,12 +134,18 @@ public:
     // Runs pactl; true when it succeeded (and, given want, printed it).
     bool pactl(const QStringList& args, const QString& want = {}) const
     {
+        const std::optional<QString> out = pactlPrints(args);
+        return out && (want.isEmpty() || out->trimmed() == want);
+    }
+    // What pactl printed, where it succeeded.
+    std::optional<QString> pactlPrints(const QStringList& args) const
+    {
         QProcess p;
         p.setProcessEnvironment(m_env);
         p.start(QStringLiteral("pactl"), args);
         if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            return false;
-        return want.isEmpty() || QString::fromUtf8(p.readAllStandardOutput()).trimmed() == want;
+            return std::nullopt;
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
 
 private:
@@ -233,11 +241,13 @@ Peak peakOf(const QByteArray& recorded)
 // The game, from a copy of it in the folder, playing through the server.
 class Game {
 public:
-    Game(const test::GameFolder& folder, const SoundServer& server)
+    // players: what the player set in the environment beside the server's own.
+    Game(const test::GameFolder& folder, const SoundServer& server, const QProcessEnvironment& players = {})
     {
         const QString program = folder.path() + QStringLiteral("/dorokan");
         QFile::copy(qEnvironmentVariable("DOROKAN_GAME_DIR") + QStringLiteral("/dorokan"), program);
         QProcessEnvironment env = server.env();
+        env.insert(players);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dorokan.music.debug=true"));
         m_p.setProcessEnvironment(env);
@@ -480,6 +490,62 @@ TEST_P(ServerMoments, TheGameRunsOnWhenTheServerIsKilledMidPlay)
     player.end();
     EXPECT_FALSE(player.printed().contains(QLatin1String("terminate called"))) << player.printed().toStdString();
     EXPECT_FALSE(player.printed().contains(QLatin1String("a fault ended"))) << player.printed().toStdString();
+}
+
+// PipeWire's PulseAudio service asks a client for more at every cycle of its graph, unless the
+// client names a larger smallest request: where the player has chosen no buffer the game names
+// 70 ms, so that SDL's thread sleeps between cycles. A player's own request or latency stands.
+TEST(ServerRequests, PipeWireAsksTheGameForSeventyMsAtATime)
+{
+    struct Row {
+        const char* name;
+        const char* latency; // PULSE_LATENCY_MSEC as the player set it
+        const char* props;   // PULSE_PROP as the player set it
+        int atLeastMs;
+        int atMostMs;
+    } rows[] = {
+        {"nothing set", nullptr, nullptr, 65, 75},
+        {"properties of the player's", nullptr, "media.role='game'", 65, 75},
+        {"the player's request", nullptr, "pulse.min.req='1920/48000'", 35, 45},
+        // The service's own request, a quarter of the 40 ms buffer.
+        {"the player's latency", "40", nullptr, 1, 20},
+    };
+    static const QRegularExpression minreq(QStringLiteral("pulse\\.attr\\.minreq = \"(\\d+)\""));
+    static const QRegularExpression spec(QStringLiteral("Sample Specification: [su](\\d+)\\w* (\\d+)ch (\\d+)Hz"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SoundServer server(Server::PipeWire);
+        startServer(server);
+        if (IsSkipped())
+            return;
+        const test::WaveFormat format{test::WavePcm, 1, 44100, 16};
+        test::GameFolder game;
+        game.script(QStringLiteral("opn"), QStringLiteral("町はずれの丘に、古い牢屋がある。"));
+        game.file(QStringLiteral("bgm.wav"),
+                  test::waveFile(format, test::seamlessSine(format, 22050, kCyclesPerPass)).toStdString());
+        QProcessEnvironment players;
+        if (row.latency)
+            players.insert(QStringLiteral("PULSE_LATENCY_MSEC"), QString::fromLatin1(row.latency));
+        if (row.props)
+            players.insert(QStringLiteral("PULSE_PROP"), QString::fromLatin1(row.props));
+        Game player(game, server, players);
+        std::optional<double> requestMs;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!requestMs && player.running() && Clock::now() < deadline) {
+            player.runFor(100);
+            const QString out =
+                server.pactlPrints({QStringLiteral("list"), QStringLiteral("sink-inputs")}).value_or(QString());
+            const auto m = minreq.match(out);
+            const auto s = spec.match(out);
+            if (m.hasMatch() && s.hasMatch())
+                requestMs = 1000.0 * m.captured(1).toDouble()
+                            / (s.captured(1).toDouble() / 8 * s.captured(2).toDouble() * s.captured(3).toDouble());
+        }
+        ASSERT_TRUE(requestMs.has_value())
+            << "the game's stream never reached the server: " << player.printed().toStdString();
+        EXPECT_GE(*requestMs, row.atLeastMs);
+        EXPECT_LE(*requestMs, row.atMostMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerMoments, testing::Values(Server::PulseAudio, Server::PipeWire),
