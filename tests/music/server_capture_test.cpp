@@ -511,7 +511,8 @@ TEST(ServerRequests, PipeWireAsksTheGameForSeventyMsAtATime)
         {"the player's latency", "40", nullptr, 1, 20},
     };
     static const QRegularExpression minreq(QStringLiteral("pulse\\.attr\\.minreq = \"(\\d+)\""));
-    static const QRegularExpression spec(QStringLiteral("Sample Specification: [su](\\d+)\\w* (\\d+)ch (\\d+)Hz"));
+    static const QRegularExpression sampleFormat(
+        QStringLiteral("Sample Specification: [su](\\d+)\\w* (\\d+)ch (\\d+)Hz"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SoundServer server(Server::PipeWire);
@@ -536,7 +537,7 @@ TEST(ServerRequests, PipeWireAsksTheGameForSeventyMsAtATime)
             const QString out =
                 server.pactlPrints({QStringLiteral("list"), QStringLiteral("sink-inputs")}).value_or(QString());
             const auto m = minreq.match(out);
-            const auto s = spec.match(out);
+            const auto s = sampleFormat.match(out);
             if (m.hasMatch() && s.hasMatch())
                 requestMs = 1000.0 * m.captured(1).toDouble()
                             / (s.captured(1).toDouble() / 8 * s.captured(2).toDouble() * s.captured(3).toDouble());
