@@ -114,7 +114,6 @@ Frm::Frm(const FrmServices& services)
     autoMark.setSpoken(QStringLiteral("自動で読む、切"));
     help.onClick = [this] { m_conveniences->helpClick(); };
     frm.setCaption(QStringLiteral("Dorokan"));
-    frm.setIcon(drawIcon(32));
     frm.onResize = [this] { Form_Resize(); };
     frm.onActivate = [this] { Form_Activate(); };
     frm.onUnload = [this] { Form_Unload(); };
@@ -160,6 +159,9 @@ void Frm::start()
 {
     Form_Load();
     frm.show();
+    // The window manager takes the icon as it comes; drawing and sending it before the map
+    // request would only keep the window from the screen.
+    frm.setIcon(drawIcon(32));
 }
 
 void Frm::heard(std::array<bool, 3> played, const std::function<void()>& input)

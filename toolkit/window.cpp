@@ -369,7 +369,6 @@ void Window::systemFrame(QMargins frame)
 void Window::show()
 {
     m_talks->showing();
-    x11::detectAutoRepeat();
     // Qt tells the screen reader's bridge of every control it shows and of every caption, and
     // its first word makes the bridge connect to the session bus: 3 to 9 ms, all of it before
     // the window was asked to map. So the controls are shown, and the buttons' captions set,
@@ -388,6 +387,8 @@ void Window::show()
     m_w->windowHandle()->installEventFilter(m_w.get());
     // Also sends the map request on its way.
     x11::setBackground(m_w->winId(), m_back);
+    // A key can come only once the window is there; the server's answer costs a round trip.
+    x11::detectAutoRepeat();
     for (QWidget* child : showAfterMap)
         child->show();
     m_w->setProperty(kCaptionsHeld, false);
@@ -423,7 +424,9 @@ void Window::systemResized(QSize clientPx)
     const Qt::WindowStates state = m_w->windowState();
     m_talks->resized({clientPx, (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
                       (state & Qt::WindowMaximized) && !(state & Qt::WindowFullScreen),
-                      wayland::tiled(m_w->windowHandle()), x11::query(m_w->winId()).has_value()});
+                      wayland::tiled(m_w->windowHandle()),
+                      // Before the map request no window of the game's is viewable: no round trip to hear it.
+                      m_talks->shown() && x11::query(m_w->winId()).has_value()});
 }
 
 void Window::systemStateChanged(bool minimized)
