@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,32 +65,164 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-// The program's own top-level window: Qt also names a 1 x 1 leader window after the program,
-// which is never shown, so only a viewable window of some size counts.
-bool viewable(Display* d, Window w)
-{
-    XWindowAttributes a{};
-    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 8 && a.height >= 8;
-}
+// Which windows are viewable, from the server's word of every new window, reparenting, map,
+// unmap and resize at and below the root, kept as they come: a window is viewable once it and
+// every window above it are mapped. Asking the server instead (walking the tree, a name and
+// attributes for every window) took round trips behind the program's own requests, 4 to 10 ms
+// of them as it maps, and the figure was the probe's wait as much as the program's: events that
+// came in during a round trip were read, and timed, only after it.
+class WindowTracker {
+public:
+    // Takes in every window there is when the probe starts, before the clock runs.
+    explicit WindowTracker(Display* d) : m_d(d), m_root(DefaultRootWindow(d))
+    {
+        add(m_root, 0);
+        std::vector<Window> todo{m_root};
+        while (!todo.empty()) {
+            const Window at = todo.back();
+            todo.pop_back();
+            Window root = 0, up = 0;
+            Window* children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(m_d, at, &root, &up, &children, &n))
+                continue;
+            for (unsigned i = 0; i < n; ++i) {
+                State& c = add(children[i], at);
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(m_d, children[i], &a)) {
+                    c.mapped = a.map_state != IsUnmapped;
+                    c.size = {a.width, a.height};
+                }
+                todo.push_back(children[i]);
+            }
+            if (children)
+                XFree(children);
+        }
+    }
 
-// Asks for word of every map, reparenting and new window at and below w. Whether a window is
-// viewable changes only at such an event, so the probe looks for the program's window again only
-// when one comes, instead of asking the server about every window every half millisecond: that
-// kept the server busy while the program and the window manager were waiting on it, and the
-// figure measured the probe as much as the program.
-void watch(Display* d, Window w)
-{
-    XSelectInput(d, w, StructureNotifyMask | SubstructureNotifyMask);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n))
-        return;
-    for (unsigned i = 0; i < n; ++i)
-        watch(d, children[i]);
-    if (children)
-        XFree(children);
-}
+    // The time of the event that made the window named title viewable, once it has.
+    std::optional<double> viewableSince() const { return m_viewableMs; }
+    Window window() const { return m_found; }
+
+    // Takes one event read at ms.
+    void take(const XEvent& e, double ms, const std::string& title)
+    {
+        switch (e.type) {
+        case CreateNotify: {
+            const XCreateWindowEvent& c = e.xcreatewindow;
+            if (m_windows.count(c.window))
+                return;
+            State& s = add(c.window, c.parent);
+            s.size = {c.width, c.height};
+            // The program's window comes as a child of the root, before a window manager takes
+            // it in; its name is asked for once, and again when it changes.
+            if (!m_found && c.parent == m_root && c.width >= 8 && c.height >= 8) {
+                XSelectInput(m_d, c.window, kMask | PropertyChangeMask);
+                named(c.window, title);
+            }
+            break;
+        }
+        case ReparentNotify:
+            if (const auto it = m_windows.find(e.xreparent.window); it != m_windows.end()) {
+                it->second.parent = e.xreparent.parent;
+                known(e.xreparent.parent);
+            }
+            break;
+        // Of a window the probe has not heard made (made before the probe asked for word of its
+        // parent) nothing is kept: it is above the program's window only if that was reparented
+        // into it, and then it is known.
+        case MapNotify:
+            if (const auto it = m_windows.find(e.xmap.window); it != m_windows.end())
+                it->second.mapped = true;
+            break;
+        case UnmapNotify:
+            if (const auto it = m_windows.find(e.xunmap.window); it != m_windows.end())
+                it->second.mapped = false;
+            break;
+        case ConfigureNotify:
+            if (const auto it = m_windows.find(e.xconfigure.window); it != m_windows.end())
+                it->second.size = {e.xconfigure.width, e.xconfigure.height};
+            break;
+        case DestroyNotify:
+            m_windows.erase(e.xdestroywindow.window);
+            break;
+        case PropertyNotify:
+            if (const auto it = m_windows.find(e.xproperty.window);
+                !m_found && it != m_windows.end() && it->second.parent == m_root)
+                named(e.xproperty.window, title);
+            break;
+        default:
+            return;
+        }
+        if (!m_viewableMs && m_found && viewable(m_found))
+            m_viewableMs = ms;
+    }
+
+private:
+    static constexpr long kMask = StructureNotifyMask | SubstructureNotifyMask;
+    struct State {
+        Window parent = 0;
+        bool mapped = false;
+        std::pair<int, int> size{0, 0};
+    };
+
+    // Word of a window's changes and of its children's is asked for as soon as it is known.
+    State& add(Window w, Window parent)
+    {
+        State& s = m_windows[w];
+        s.parent = parent;
+        XSelectInput(m_d, w, kMask);
+        return s;
+    }
+
+    // A window the program's window was reparented into without the probe hearing it made: it
+    // and the windows above it are asked about once, the first time.
+    void known(Window w)
+    {
+        while (w != 0 && !m_windows.count(w)) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned n = 0;
+            if (XQueryTree(m_d, w, &root, &parent, &children, &n) && children)
+                XFree(children);
+            State& s = add(w, parent);
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(m_d, w, &a)) {
+                s.mapped = a.map_state != IsUnmapped;
+                s.size = {a.width, a.height};
+            }
+            w = parent;
+        }
+    }
+
+    void named(Window w, const std::string& title)
+    {
+        if (dorokan::test::windowName(m_d, w) == title)
+            m_found = w;
+    }
+
+    // The program's own top-level window: Qt also names a 1 x 1 leader window after the
+    // program, which is never shown, so only a window of some size counts.
+    bool viewable(Window w) const
+    {
+        const auto self = m_windows.find(w);
+        if (self == m_windows.end() || self->second.size.first < 8 || self->second.size.second < 8)
+            return false;
+        for (Window at = w; at != m_root;) {
+            const auto it = m_windows.find(at);
+            if (it == m_windows.end() || !it->second.mapped)
+                return false;
+            at = it->second.parent;
+        }
+        return true;
+    }
+
+    Display* m_d;
+    Window m_root;
+    std::map<Window, State> m_windows;
+    Window m_found = 0;
+    std::optional<double> m_viewableMs;
+};
 
 // The pixels of a part of the screen, read through shared memory where the server offers it:
 // the probe looks every half millisecond, and sending the 450 KB of the message area down the
@@ -216,8 +349,8 @@ struct Seen {
 // soundFile for the first sound in it, all in milliseconds since t0; until all of it is seen,
 // ended() says to stop, or 20 s pass. Woken, the painting is looked at only on the X server's
 // reports of drawing in the window (damageEvent is the Damage extension's first event).
-Seen watchStartup(Display* d, const std::string& title, Clock::time_point t0, bool woken, int damageEvent,
-                  const char* soundFile, const std::function<bool()>& ended)
+Seen watchStartup(Display* d, WindowTracker& windows, const std::string& title, Clock::time_point t0, bool woken,
+                  int damageEvent, const char* soundFile, const std::function<bool()>& ended)
 {
 #ifdef DOROKAN_PROBE_DAMAGE
     Damage damage = 0;
@@ -230,16 +363,14 @@ Seen watchStartup(Display* d, const std::string& title, Clock::time_point t0, bo
     Seen seen;
     std::streamoff soundFrom = 0;
     Window w = 0;
-    bool look = true;
     while (Clock::now() - t0 < std::chrono::seconds(20)) {
         if (ended())
             break;
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == CreateNotify)
-                watch(d, e.xcreatewindow.window);
-            look = look || e.type == CreateNotify || e.type == MapNotify || e.type == ReparentNotify;
+            // Each event is timed as it is read; nothing the probe asks comes between.
+            windows.take(e, since(), title);
 #ifdef DOROKAN_PROBE_DAMAGE
             if (damage && e.type == damageEvent + XDamageNotify) {
                 drawn = true;
@@ -247,15 +378,11 @@ Seen watchStartup(Display* d, const std::string& title, Clock::time_point t0, bo
             }
 #endif
         }
-        if (!w && look) {
-            look = false;
-            for (Window named : dorokan::test::windowsNamed(d, DefaultRootWindow(d), title))
-                if (!w && viewable(d, named))
-                    w = named;
-            if (w)
-                seen.viewableMs = since();
+        if (!w && windows.viewableSince()) {
+            w = windows.window();
+            seen.viewableMs = windows.viewableSince();
 #ifdef DOROKAN_PROBE_DAMAGE
-            if (w && woken)
+            if (woken)
                 damage = XDamageCreate(d, w, XDamageReportNonEmpty);
 #endif
         }
@@ -330,11 +457,11 @@ int startup(Display* d, const std::string& title, char** program, bool woken, bo
                 watching.set_value(false);
                 return;
             }
-            watch(own.d, DefaultRootWindow(own.d));
+            WindowTracker windows(own.d);
             XSync(own.d, False);
             watching.set_value(true);
             t0Taken.get_future().wait();
-            reference = watchStartup(own.d, title, t0, true, event, nullptr, [&] { return stop.load(); });
+            reference = watchStartup(own.d, windows, title, t0, true, event, nullptr, [&] { return stop.load(); });
             referenceDone = true;
         });
         if (!watching.get_future().get()) {
@@ -343,7 +470,7 @@ int startup(Display* d, const std::string& title, char** program, bool woken, bo
             return 1;
         }
     }
-    watch(d, DefaultRootWindow(d));
+    WindowTracker windows(d);
     XSync(d, False);
     t0 = Clock::now();
     const pid_t pid = fork();
@@ -354,7 +481,7 @@ int startup(Display* d, const std::string& title, char** program, bool woken, bo
     if (paired)
         t0Taken.set_value();
     bool exited = pid < 0;
-    const Seen seen = exited ? Seen{} : watchStartup(d, title, t0, woken, damageEvent, soundFile, [&] {
+    const Seen seen = exited ? Seen{} : watchStartup(d, windows, title, t0, woken, damageEvent, soundFile, [&] {
         return exited = waitpid(pid, nullptr, WNOHANG) == pid;
     });
     if (paired) {
