@@ -423,7 +423,7 @@ void Window::systemResized(QSize clientPx)
     const Qt::WindowStates state = m_w->windowState();
     m_talks->resized({clientPx, (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
                       (state & Qt::WindowMaximized) && !(state & Qt::WindowFullScreen),
-                      wayland::tiled(m_w->windowHandle()), x11::query(m_w->winId()).has_value()});
+                      wayland::tiled(m_w->windowHandle()), x11::query(m_w->winId()).has_value(), m_clock.elapsed()});
 }
 
 void Window::systemStateChanged(bool minimized)
@@ -434,7 +434,7 @@ void Window::systemStateChanged(bool minimized)
 void Window::systemStatesApplied(Qt::WindowStates states)
 {
     m_talks->statesApplied((states & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
-                           (states & Qt::WindowMinimized) != 0);
+                           (states & Qt::WindowMinimized) != 0, m_clock.elapsed());
 }
 
 void Window::systemClosed()

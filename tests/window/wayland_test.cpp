@@ -199,12 +199,13 @@ TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
     EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
 }
 
-// Weston's desktop keeps a window fullscreen once its binding (super+shift+F) has made it so,
-// though the game asks to leave the state: the surface is the whole output, with no decoration.
-// The layout has all of it, nothing cut (laid out for the output plus the decoration's margins,
-// the bottom of the picture and of the message area would be lost below the output), and the
-// same binding again gives the window back its size from before.
-class WestonFullscreen : public WaylandWindow {
+// Weston's desktop keeps a window fullscreen or maximised once its binding (super+shift+F,
+// super+shift+M) has made it so, though the game asks to leave the state. The layout has the
+// whole client area there, nothing cut (laid out for the fullscreen output plus the decoration's
+// margins, the bottom of the picture and of the message area would be lost below the output),
+// and the same binding again gives the window back its size from before (the largest 2:1 window
+// instead, at weston's place for the window, would reach past the output).
+class WestonKeptStates : public WaylandWindow {
 protected:
     // Weston's pointer to this point of the output. Weston's X11 backend moves its pointer by
     // the X pointer's steps, and stops it at the output's edges where the X pointer goes on: the
@@ -263,54 +264,80 @@ protected:
                     m_screen.height(), what, l.client.width(), l.client.height(), l.client.x(), l.client.y(),
                     l.margins.text().c_str(), l.margins.unpainted);
     }
+    // The binding's key with super and shift makes the state that Qt names so, and the game asks
+    // to leave it with that request; kept says where the window is while weston keeps it.
+    void keepsAndGivesBack(KeySym key, const char* state, const char* leave,
+                           const std::function<bool(const QRect& client)>& kept)
+    {
+        const QRect output(QPoint(), m_screen);
+        // Weston draws its pointer over a window, and over a fullscreen one anywhere is the
+        // game's: it is put in the middle of where the red picture is in every state, well clear
+        // of its edges and of the rest of the layout.
+        const QPoint pointer(m_screen.width() / 4, m_screen.height() / 2);
+        m_pointer = QRect(pointer - QPoint(32, 32), QSize(64, 64));
+        const Look start = settledLook([&](const QRect& c) { return c != output; }, kStartMs);
+        ASSERT_TRUE(start.laidOut()) << "client " << start.client.width() << "x" << start.client.height() << ": "
+                                     << start.margins.text() << "; " << gameReport();
+        report("start", start);
+        pointerTo(pointer);
+        // Weston activates the window it maps: its keyboard goes there.
+        ASSERT_TRUE(eventually([&] { return lastStates().find("WindowActive") != std::string::npos; }))
+            << "weston did not activate the game's window; " << gameReport();
+
+        pressToWeston({XK_Super_L, XK_Shift_L, key});
+        ASSERT_TRUE(eventually([&] { return lastStates().find(state) != std::string::npos; }))
+            << "weston did not apply " << state << "; " << gameReport();
+        const Look in = settledLook(kept, 10'000);
+        report(state, in);
+        EXPECT_TRUE(kept(in.client)) << "client " << in.client.width() << "x" << in.client.height() << " at "
+                                     << in.client.x() << "," << in.client.y();
+        EXPECT_TRUE(output.contains(in.client));
+        EXPECT_TRUE(in.margins.right()) << "laid out for another size than the client area's: " << in.margins.text();
+        EXPECT_EQ(in.margins.unpainted, 0);
+        // The game asks to leave the state, and weston keeps it all the same, past the time the
+        // game gives a request to be answered (a player leaves it later still).
+        usleep(useconds_t(2 * WindowNegotiation::kAnswerMs) * 1000);
+        const int asked = requests(leave);
+        EXPECT_GE(asked, 1) << "the game did not ask to leave the state";
+        EXPECT_LE(asked, WindowNegotiation::kAsks) << "the game went on asking to leave the state";
+        EXPECT_NE(lastStates().find(state), std::string::npos) << lastStates();
+        std::printf("%s: the game asked %d time(s) to leave %s; weston kept it\n", GetParam().wm.name, asked, state);
+
+        pressToWeston({XK_Super_L, XK_Shift_L, key});
+        ASSERT_TRUE(eventually([&] {
+            const std::string states = lastStates();
+            return !states.empty() && states.find(state) == std::string::npos;
+        })) << "weston kept "
+            << state << "; " << gameReport();
+        const Look back = settledLook([&](const QRect& c) { return c.size() == start.client.size(); }, 10'000);
+        report("after", back);
+        EXPECT_EQ(back.client.size(), start.client.size())
+            << "the size from before did not come back: client " << back.client.width() << "x" << back.client.height();
+        EXPECT_TRUE(output.contains(back.client));
+        EXPECT_TRUE(back.laidOut()) << back.margins.text() << "; unpainted " << back.margins.unpainted;
+        EXPECT_TRUE(m_game->running()) << gameReport();
+    }
 };
 
-TEST_P(WestonFullscreen, KeepsTheWholeOutputLaidOutAndGivesTheSizeBack)
+TEST_P(WestonKeptStates, FullscreenHasTheWholeOutputAndGivesTheSizeBack)
 {
     startOnWayland(kRedPage);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QRect output(QPoint(), m_screen);
-    // Weston draws its pointer over a window, and over a fullscreen one anywhere is the game's:
-    // it is put in the middle of where the red picture is in either state, well clear of its
-    // edges and of the rest of the layout.
-    const QPoint pointer(m_screen.width() / 4, m_screen.height() / 2);
-    m_pointer = QRect(pointer - QPoint(32, 32), QSize(64, 64));
-    const Look start = settledLook([&](const QRect& c) { return c != output; }, kStartMs);
-    ASSERT_TRUE(start.laidOut()) << "client " << start.client.width() << "x" << start.client.height() << ": "
-                                 << start.margins.text() << "; " << gameReport();
-    report("start", start);
-    pointerTo(pointer);
-    // Weston activates the window it maps: its keyboard goes there.
-    ASSERT_TRUE(eventually([&] { return lastStates().find("WindowActive") != std::string::npos; }))
-        << "weston did not activate the game's window; " << gameReport();
+    // No decoration: the surface is the output.
+    keepsAndGivesBack(XK_f, "WindowFullScreen", ".unset_fullscreen(",
+                      [&](const QRect& c) { return c == QRect(QPoint(), m_screen); });
+}
 
-    pressToWeston({XK_Super_L, XK_Shift_L, XK_f});
-    ASSERT_TRUE(eventually([&] { return lastStates().find("WindowFullScreen") != std::string::npos; }))
-        << "weston did not make the window fullscreen; " << gameReport();
-    const Look full = settledLook([&](const QRect& c) { return c == output; }, 10'000);
-    report("fullscreen", full);
-    EXPECT_EQ(full.client, output) << "the game's window does not fill weston's output";
-    EXPECT_TRUE(full.margins.right()) << "laid out for another size than the output's: " << full.margins.text();
-    EXPECT_EQ(full.margins.unpainted, 0);
-    // The game asks to leave the state, and weston keeps it all the same.
-    const int asked = requests(".unset_fullscreen(");
-    EXPECT_GE(asked, 1) << "the game did not ask to leave fullscreen";
-    EXPECT_LE(asked, WindowNegotiation::kAsks) << "the game went on asking to leave fullscreen";
-    EXPECT_NE(lastStates().find("WindowFullScreen"), std::string::npos) << lastStates();
-    std::printf("%s: the game asked %d time(s) to leave fullscreen; weston kept it\n", GetParam().wm.name, asked);
-
-    pressToWeston({XK_Super_L, XK_Shift_L, XK_f});
-    ASSERT_TRUE(eventually([&] {
-        const std::string states = lastStates();
-        return !states.empty() && states.find("WindowFullScreen") == std::string::npos;
-    })) << "weston kept the window fullscreen; "
-        << gameReport();
-    const Look back = settledLook([&](const QRect& c) { return c.size() == start.client.size(); }, 10'000);
-    report("after fullscreen", back);
-    EXPECT_EQ(back.client.size(), start.client.size()) << "the size from before did not come back";
-    EXPECT_TRUE(back.laidOut()) << back.margins.text() << "; unpainted " << back.margins.unpainted;
-    EXPECT_TRUE(m_game->running()) << gameReport();
+TEST_P(WestonKeptStates, MaximisedHasTheWorkAreaAndGivesTheSizeBack)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The output below weston's panel, less Qt's decoration: across the output, down to its bottom.
+    keepsAndGivesBack(XK_m, "WindowMaximized", ".unset_maximized(", [&](const QRect& c) {
+        return c.width() >= m_screen.width() - 10 && c.bottom() >= m_screen.height() - 10 && c.top() > 0;
+    });
 }
 
 // Sway, a tiling compositor, on its headless backend. It will not run as root, so there it runs as
@@ -729,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
-INSTANTIATE_TEST_SUITE_P(Compositors, WestonFullscreen, testing::Values(at(kWestonInX, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WestonKeptStates, testing::Values(at(kWestonInX, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
                          testing::Values(at(kSway, {1920, 1080}), at(kSway, {1600, 900}), at(kSway, {1280, 720})),
                          settingName);
