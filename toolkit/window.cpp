@@ -426,7 +426,7 @@ void Window::systemResized(QSize clientPx)
                       (state & Qt::WindowMaximized) && !(state & Qt::WindowFullScreen),
                       wayland::tiled(m_w->windowHandle()),
                       // Before the map request no window of the game's is viewable: no round trip to hear it.
-                      m_talks->shown() && x11::query(m_w->winId()).has_value()});
+                      m_talks->shown() && x11::query(m_w->winId()).has_value(), m_clock.elapsed()});
 }
 
 void Window::systemStateChanged(bool minimized)
@@ -437,7 +437,7 @@ void Window::systemStateChanged(bool minimized)
 void Window::systemStatesApplied(Qt::WindowStates states)
 {
     m_talks->statesApplied((states & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0,
-                           (states & Qt::WindowMinimized) != 0);
+                           (states & Qt::WindowMinimized) != 0, m_clock.elapsed());
 }
 
 void Window::systemClosed()

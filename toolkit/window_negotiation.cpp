@@ -171,6 +171,7 @@ void WindowNegotiation::release()
     m_beforeKept = QSize();
     m_tileBeforeKept = QSize();
     m_keptMaximized = false;
+    m_leaveAskedAt.reset();
     m_refused = QSize();
     m_asks = 0;
 }
@@ -324,7 +325,19 @@ void WindowNegotiation::resized(const Resize& r)
     if (held()) {
         if (r.clientQt == toQt(QRect(QPoint(), m_held)).size())
             return;
+        // Another size while the state is still on: the compositor's new size for it, or Qt's
+        // own size coming back as the compositor lets go, before Qt applies the states. What
+        // the window had before the state, and when the game asked to leave it, still hold.
+        const QSize before = m_beforeKept, tile = m_tileBeforeKept;
+        const bool maximized = m_keptMaximized;
+        const std::optional<qint64> asked = m_leaveAskedAt;
         release();
+        if (r.kept) {
+            m_beforeKept = before;
+            m_tileBeforeKept = tile;
+            m_keptMaximized = maximized;
+            m_leaveAskedAt = asked;
+        }
     }
     const QRect given = fromQt(QRect(m_requests.qtGeometry().topLeft(), r.clientQt));
     const QSize outer = given.size().grownBy(frame());
@@ -341,8 +354,11 @@ void WindowNegotiation::resized(const Resize& r)
             m_tileBeforeKept = heldBefore;
             m_keptMaximized = r.maximized;
         }
-        if (answerTo(r.clientQt, std::nullopt) == Answer::AskAgain)
+        if (answerTo(r.clientQt, std::nullopt) == Answer::AskAgain) {
             m_requests.leaveKeptStates(false);
+            if (!m_leaveAskedAt)
+                m_leaveAskedAt = r.nowMs;
+        }
         hold(given);
         return;
     }
@@ -362,13 +378,16 @@ void WindowNegotiation::resized(const Resize& r)
     layOut();
 }
 
-void WindowNegotiation::statesApplied(bool kept, bool minimized)
+void WindowNegotiation::statesApplied(bool kept, bool minimized, qint64 nowMs)
 {
     if (m_placesWindows || m_beforeKept.isEmpty() || m_minimized || kept || minimized)
         return;
     const QSize before = m_beforeKept;
     const QSize tile = m_tileBeforeKept;
     const bool maximized = m_keptMaximized;
+    // The compositor let go of the state as the game asked, rather than keeping it (weston keeps
+    // it, whatever is asked) until the player leaves it.
+    const bool answered = m_leaveAskedAt && nowMs - *m_leaveAskedAt < kAnswerMs;
     release();
     if (!tile.isEmpty()) {
         // The state was asked for from a tile, and leaving it goes back to the tile (sway and
@@ -381,7 +400,10 @@ void WindowNegotiation::statesApplied(bool kept, bool minimized)
     // state's size for the window all the same (sway does), which comes with no resize; the
     // window goes back to the size it had before, as an X window manager restores one.
     m_outer.setSize(before);
-    if (maximized && canMaximiseToLargest()) {
+    // A maximise let go of at once is answered with the largest window. One the compositor kept,
+    // which the player has now left, gives the size from before, as a restore does: the
+    // compositor puts the window back where it was, and the largest would reach past the output.
+    if (maximized && answered && canMaximiseToLargest()) {
         maximiseToLargest();
         return;
     }

@@ -65,6 +65,7 @@ public:
         bool maximized = false; // of those, maximised
         bool tiled = false;     // a Wayland compositor has the window tiled
         bool xAnswers = false;  // an X server can be asked about the window: the looks answer it
+        qint64 nowMs = 0;       // when, on a steady clock
     };
 
     // How often the game asks for its own size against one that the window system gave instead,
@@ -121,8 +122,9 @@ public:
     void frameSeen(QMargins frame);
     // Qt's resize of the window.
     void resized(const Resize& r);
-    // The window system applied states to the window (Wayland): maximised, fullscreen, minimised.
-    void statesApplied(bool kept, bool minimized);
+    // The window system applied states to the window (Wayland): maximised, fullscreen, minimised;
+    // at nowMs on a steady clock.
+    void statesApplied(bool kept, bool minimized, qint64 nowMs = 0);
 
 private:
     enum class Answer { AskAgain, Wait, Take };
@@ -167,6 +169,8 @@ private:
     QSize m_beforeKept;
     QSize m_tileBeforeKept;
     bool m_keptMaximized = false;
+    // When the game first asked to leave that state.
+    std::optional<qint64> m_leaveAskedAt;
     bool m_largestOnMaximise = false;
     QRect m_workArea;
     // The outer geometry before a maximise made the window its largest, while it is.

@@ -3,8 +3,9 @@
 //
 // A new desktop's quirk is a row: run the game there with QT_LOGGING_RULES="qt.qpa.*=true" (or
 // read the X server's ConfigureNotify and _NET_WM_STATE), write what the window system reported,
-// in order, as steps (show, look, put, resize, states, frameSeen), and what the window must end
-// with; where the row fails, the rule in WindowNegotiation changes, and every other row still holds.
+// in order, as steps (show, look, put, resize, states, frameSeen, wait), and what the window must
+// end with; where the row fails, the rule in WindowNegotiation changes, and every other row still
+// holds.
 #include "toolkit/window_negotiation.h"
 
 #include "core/runtime_error.h"
@@ -136,7 +137,7 @@ Step resize(QSize clientQt, bool kept = false, bool tiled = false, bool maximize
 {
     return [=](Rig& r) {
         r.qt.setSize(clientQt);
-        r.talks.resized({clientQt, kept, maximized, tiled, false});
+        r.talks.resized({clientQt, kept, maximized, tiled, false, r.now});
     };
 }
 // The desktop offers a maximise the window cannot refuse (a button it draws anyway), over a work
@@ -150,7 +151,12 @@ Step maximiseOffered(QRect workArea = QRect(0, 0, 1600, 870))
 }
 Step states(bool kept)
 {
-    return [=](Rig& r) { r.talks.statesApplied(kept, false); };
+    return [=](Rig& r) { r.talks.statesApplied(kept, false, r.now); };
+}
+// Time passes with nothing reported (the player, a while later, leaves a state).
+Step wait(qint64 ms)
+{
+    return [=](Rig& r) { r.now += ms; };
 }
 Step frameSeen(QMargins frame)
 {
@@ -413,6 +419,16 @@ const Row kRows[] = {
      QSize(1594, 767),
      1,
      "qt 3,30 1594x767; layout 1594x767; "},
+    {"weston: a maximise it keeps is laid out in, and left by the player gives the size from before",
+     true,
+     1.0,
+     {maximiseOffered(QRect(0, 32, 1600, 868)), show(kBradient), resize(QSize(1594, 835), true, false, true),
+      wait(5000), resize(QSize(1114, 527), true, false, true), states(false)},
+     QRect(0, 0, 1120, 560),
+     false,
+     QSize(1114, 527),
+     2,
+     "system 3,30 1114x527; layout 1114x527; "},
 };
 
 void PrintTo(const Row& row, std::ostream* os)

@@ -189,11 +189,11 @@ const WmRow kI3{"i3", DOROKAN_I3, {"-c", "{config}"}, {}, false, "# i3 config fi
 
 namespace {
 
-WmRow weston(const char* name, const char* shell)
+WmRow weston(const char* name, const char* shell, const char* backend = "headless-backend.so")
 {
     return WmRow{name,
                  DOROKAN_WESTON,
-                 {"--backend=headless-backend.so", "--use-pixman", "--width=1600", "--height=900",
+                 {std::string("--backend=") + backend, "--use-pixman", "--width=1600", "--height=900",
                   std::string("--socket=") + kWestonSocket, "--no-config", "--debug", std::string("--shell=") + shell}};
 }
 
@@ -205,11 +205,19 @@ WmRow westonWithX()
     return row;
 }
 
+WmRow westonInX()
+{
+    WmRow row = weston("weston_in_x", "desktop-shell.so", "x11-backend.so");
+    row.inX = true;
+    return row;
+}
+
 } // namespace
 
 const WmRow kWestonDesktop = weston("weston", "desktop-shell.so");
 const WmRow kWestonXwayland = westonWithX();
 const WmRow kWestonKiosk = weston("weston_kiosk", "kiosk-shell.so");
+const WmRow kWestonInX = westonInX();
 const WmRow kSway{"sway", DOROKAN_SWAY, {}};
 
 std::unique_ptr<Child> startWindowManager(const WmRow& wm, const fs::path& folder, std::vector<std::string> env)
@@ -245,14 +253,19 @@ bool managesWindows(Display* d)
     return done;
 }
 
-bool startWeston(std::unique_ptr<Child>& weston, const WmRow& row, const fs::path& run, const fs::path& log)
+bool startWeston(std::unique_ptr<Child>& weston, const WmRow& row, const fs::path& run, const fs::path& log,
+                 const std::string& display)
 {
     std::vector<std::string> compositor{row.path};
     compositor.insert(compositor.end(), row.args.begin(), row.args.end());
-    weston = std::make_unique<Child>(
-        compositor, std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(), "DISPLAY", "WAYLAND_DISPLAY"}, -1,
-        log.string());
-    return eventually([&] { return fs::exists(run / kWestonSocket); }, kStartMs);
+    weston = std::make_unique<Child>(compositor,
+                                     std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(),
+                                                              display.empty() ? "DISPLAY" : "DISPLAY=" + display,
+                                                              "WAYLAND_DISPLAY"},
+                                     -1, log.string());
+    // A weston that cannot start (a backend module missing) ends at once: no need to wait for it.
+    eventually([&] { return fs::exists(run / kWestonSocket) || !weston->running(); }, kStartMs);
+    return fs::exists(run / kWestonSocket);
 }
 
 std::string xwaylandDisplay(const fs::path& log)

@@ -87,6 +87,9 @@ struct WmRow {
     std::string config = {};
     // A Wayland compositor that offers an X display (XWayland) as well.
     bool xwayland = false;
+    // A Wayland compositor whose output is a window on the test's own X server (weston's X11
+    // backend): its keyboard is the X server's, and the X screen shows what it composites.
+    bool inX = false;
 };
 
 // Whether the row's program is here to run.
@@ -110,6 +113,10 @@ extern const WmRow kI3;
 extern const WmRow kWestonDesktop;
 extern const WmRow kWestonXwayland;
 extern const WmRow kWestonKiosk;
+// Weston's desktop shell on its X11 backend, nested in the test's Xvfb, for what the headless
+// backend cannot do: keys to the compositor's own bindings (super+shift+F makes the focused
+// window fullscreen), and an X screenshot of what it shows.
+extern const WmRow kWestonInX;
 constexpr const char* kWestonSocket = "dorokan-wayland";
 // Sway on its headless backend (startSway); its settings are written where it starts.
 extern const WmRow kSway;
@@ -124,8 +131,9 @@ std::unique_ptr<Child> startWindowManager(const WmRow& wm, const fs::path& folde
 bool managesWindows(Display* d);
 
 // Starts a Wayland compositor of a weston row with its runtime folder run, its output in log;
-// true once it listens on kWestonSocket.
-bool startWeston(std::unique_ptr<Child>& weston, const WmRow& row, const fs::path& run, const fs::path& log);
+// true once it listens on kWestonSocket. A row in X is given the X display named by display.
+bool startWeston(std::unique_ptr<Child>& weston, const WmRow& row, const fs::path& run, const fs::path& log,
+                 const std::string& display = {});
 
 // The X display that weston's XWayland listens on, as weston's log names it; empty if it names
 // none within ten seconds.

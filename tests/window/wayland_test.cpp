@@ -1,5 +1,6 @@
 // The game on Wayland compositors' headless backends: weston's desktop, its XWayland and its
-// kiosk, and sway, floating and tiling, on Wayland and through sway's X display.
+// kiosk, and sway, floating and tiling, on Wayland and through sway's X display; and weston's
+// desktop on its X11 backend, where keys reach the compositor's own bindings.
 #include <QByteArray>
 #include <QImage>
 #include <QJsonArray>
@@ -13,6 +14,10 @@
 
 // After Qt and GoogleTest: Xlib's macros (None, Bool) would clash with their names.
 #include "tests/window/window_fixture.h"
+#include "toolkit/window_negotiation.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,9 +45,20 @@ protected:
         const fs::path run = m_folder / "run";
         makeRuntimeFolder(run);
         m_runtime = "XDG_RUNTIME_DIR=" + run.string();
-        if (!startWeston(m_wm, s.wm, run, m_folder / "wm.txt")) {
+        if (s.wm.inX) {
+            // Weston's output is a window as large as the X screen, on an X server of the test's.
+            const std::string number = startXvfb(m_xvfb, m_screen);
+            ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+            m_display = ":" + number;
+            m_x = XOpenDisplay(m_display.c_str());
+            ASSERT_NE(m_x, nullptr);
+            XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        }
+        if (!startWeston(m_wm, s.wm, run, m_folder / "wm.txt", m_display)) {
+            // Weston says why last (a backend it has no module for, a display it cannot open).
             const std::string err = textOf(m_folder / "wm.txt");
-            GTEST_SKIP() << s.wm.name << " could not start here: " << err.substr(0, 2000);
+            GTEST_SKIP() << s.wm.name
+                         << " could not start here: " << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
         }
         std::vector<std::string> env{m_runtime, std::string("WAYLAND_DISPLAY=") + kWestonSocket,
                                      "SDL_AUDIODRIVER=dummy", "QT_LOGGING_RULES=qt.qpa.wayland=true"};
@@ -62,14 +78,20 @@ protected:
             // On Wayland because the player said so, although an X display is named (a dead one).
             env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
         }
+        if (s.wm.inX)
+            // Every request the game makes of the compositor goes to its standard error, to be counted.
+            env.push_back("WAYLAND_DEBUG=client");
         std::vector<std::string> argv{(m_folder / "dorokan").string()};
         argv.insert(argv.end(), m_gameArgs.begin(), m_gameArgs.end());
         m_game = std::make_unique<Child>(argv, env, -1, (m_folder / "stderr.txt").string());
     }
     std::string gameErr() const { return textOf(m_folder / "stderr.txt"); }
-    // The compositor's whole output, through weston's screenshooter; null if it took none.
+    // The compositor's whole output, through weston's screenshooter, or as the X screen shows it
+    // where weston's output is a window there; null if it took none.
     QImage screenshot()
     {
+        if (GetParam().wm.inX)
+            return grab(m_x, QRect(QPoint(), m_screen));
         for (const auto& e : fs::directory_iterator(m_folder))
             if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
                 fs::remove(e.path());
@@ -82,7 +104,52 @@ protected:
                 return QImage(QString::fromStdString(e.path().string()));
         return {};
     }
+    // The game's client area on the output, found around the red picture in a screenshot, and
+    // how it is laid out.
+    struct Look {
+        bool shot = false; // a screenshot was taken
+        QRect client;
+        Margins margins;
+        bool laidOut() const { return !client.isEmpty() && margins.right() && margins.unpainted == 0; }
+    };
+    Look look()
+    {
+        Look out;
+        const QImage shot = screenshot();
+        out.shot = !shot.isNull();
+        QRect red;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (isRed(shot.pixel(x, y)))
+                    red |= QRect(x, y, 1, 1);
+        if (red.isEmpty())
+            return out;
+        out.client = clientAround(shot, red);
+        out.margins = measure(shot.copy(out.client));
+        if (m_pointer.intersects(out.client))
+            out.margins.unpainted -= measure(shot.copy(m_pointer & out.client)).unpainted;
+        return out;
+    }
+    // Looks until the client area is as wanted, laid out and painted all over, the same over two
+    // looks when twice; returns the last look.
+    Look settledLook(const std::function<bool(const QRect&)>& wanted, int deadlineMs, bool twice = true)
+    {
+        Look last;
+        QRect before;
+        eventually(
+            [&] {
+                last = look();
+                const bool same = !twice || last.client == before;
+                before = last.client;
+                return last.laidOut() && wanted(last.client) && same;
+            },
+            deadlineMs);
+        return last;
+    }
     std::string m_runtime;
+    // Where weston draws its pointer over the output, if it does over what is looked at: its
+    // pixels there are the pointer's, not the game's, and are not counted as unpainted.
+    QRect m_pointer;
 };
 
 // On a desktop shell the compositor places the window; the game sizes it and lays it out.
@@ -93,27 +160,11 @@ TEST_P(WaylandDesktop, StartsTwoToOneWithItsMarginsOnEverySide)
     startOnWayland(kRedPage);
     if (IsSkipped())
         return;
-    QImage shot;
-    QRect client;
-    Margins m;
-    const bool laidOut = eventually(
-        [&] {
-            shot = screenshot();
-            if (shot.isNull())
-                return false;
-            QRect red;
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    if (isRed(shot.pixel(x, y)))
-                        red |= QRect(x, y, 1, 1);
-            if (red.isEmpty())
-                return false;
-            client = clientAround(shot, red);
-            m = measure(shot.copy(client));
-            return m.right() && m.unpainted == 0;
-        },
-        kStartMs);
-    ASSERT_FALSE(shot.isNull()) << "no screenshot; " << gameReport();
+    const Look seen = settledLook([](const QRect&) { return true; }, kStartMs, false);
+    const QRect client = seen.client;
+    const Margins m = seen.margins;
+    const bool laidOut = seen.laidOut();
+    ASSERT_TRUE(seen.shot) << "no screenshot; " << gameReport();
     EXPECT_TRUE(laidOut) << "client " << client.width() << "x" << client.height() << ": " << m.text() << "; unpainted "
                          << m.unpainted << "; " << gameReport();
     // Seven tenths of the output across, less the frame.
@@ -146,6 +197,147 @@ TEST_P(WaylandKiosk, TakesTheKiosksSizeAndRunsOn)
     EXPECT_FALSE(eventually([&] { return !m_game->running(); }, 3000)) << gameReport();
     EXPECT_EQ(gameErr().find("Protocol error"), std::string::npos) << gameReport();
     EXPECT_NE(gameErr().find("WindowFullScreen"), std::string::npos) << gameReport();
+}
+
+// Weston's desktop keeps a window fullscreen or maximised once its binding (super+shift+F,
+// super+shift+M) has made it so, though the game asks to leave the state. The layout has the
+// whole client area there, nothing cut (laid out for the fullscreen output plus the decoration's
+// margins, the bottom of the picture and of the message area would be lost below the output),
+// and the same binding again gives the window back its size from before (the largest 2:1 window
+// instead, at weston's place for the window, would reach past the output).
+class WestonKeptStates : public WaylandWindow {
+protected:
+    // Weston's pointer to this point of the output. Weston's X11 backend moves its pointer by
+    // the X pointer's steps, and stops it at the output's edges where the X pointer goes on: the
+    // two meet once both have been to the far corner and back to the near one.
+    void pointerTo(QPoint p)
+    {
+        for (const QPoint step : {QPoint(m_screen.width() - 1, m_screen.height() - 1), QPoint(), p}) {
+            XTestFakeMotionEvent(m_x, -1, step.x(), step.y(), CurrentTime);
+            XSync(m_x, False);
+        }
+    }
+    // Keys to the window weston has activated, through weston's window on the X screen.
+    void pressToWeston(const std::vector<KeySym>& keys)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(m_x, DefaultRootWindow(m_x), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i)
+            if (viewable(m_x, children[i]))
+                XSetInputFocus(m_x, children[i], RevertToPointerRoot, CurrentTime);
+        if (children)
+            XFree(children);
+        chord(keys);
+    }
+    // How often the game has made a request of the compositor so far.
+    int requests(const std::string& request) const
+    {
+        const std::string err = gameErr();
+        int n = 0;
+        for (size_t at = 0; (at = err.find(request, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+    // The last window state that Qt applied from the compositor's configure events.
+    std::string lastStates() const
+    {
+        const std::string err = gameErr();
+        const std::string applied = "Applied pending xdg_toplevel configure event: ";
+        const auto at = err.rfind(applied);
+        return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    }
+    // The red picture on the output, as a look found it.
+    static QRect picture(const Look& l)
+    {
+        const Margins& m = l.margins;
+        return QRect(l.client.x() + m.left, l.client.y() + m.top, m.rightEdge - m.left,
+                     l.client.height() - m.top - m.bottom);
+    }
+    void report(const char* what, const Look& l) const
+    {
+        // What weston's pointer covers is not looked at: the middle of the picture, or nothing.
+        if (m_pointer.intersects(l.client)) {
+            EXPECT_TRUE(picture(l).contains(m_pointer)) << what << ": the pointer is not inside the picture";
+        }
+        std::printf("%s %dx%d %s: client %dx%d at %d,%d; %s; unpainted %d\n", GetParam().wm.name, m_screen.width(),
+                    m_screen.height(), what, l.client.width(), l.client.height(), l.client.x(), l.client.y(),
+                    l.margins.text().c_str(), l.margins.unpainted);
+    }
+    // The binding's key with super and shift makes the state that Qt names so, and the game asks
+    // to leave it with that request; kept says where the window is while weston keeps it.
+    void keepsAndGivesBack(KeySym key, const char* state, const char* leave,
+                           const std::function<bool(const QRect& client)>& kept)
+    {
+        const QRect output(QPoint(), m_screen);
+        // Weston draws its pointer over a window, and over a fullscreen one anywhere is the
+        // game's: it is put in the middle of where the red picture is in every state, well clear
+        // of its edges and of the rest of the layout.
+        const QPoint pointer(m_screen.width() / 4, m_screen.height() / 2);
+        m_pointer = QRect(pointer - QPoint(32, 32), QSize(64, 64));
+        const Look start = settledLook([&](const QRect& c) { return c != output; }, kStartMs);
+        ASSERT_TRUE(start.laidOut()) << "client " << start.client.width() << "x" << start.client.height() << ": "
+                                     << start.margins.text() << "; " << gameReport();
+        report("start", start);
+        pointerTo(pointer);
+        // Weston activates the window it maps: its keyboard goes there.
+        ASSERT_TRUE(eventually([&] { return lastStates().find("WindowActive") != std::string::npos; }))
+            << "weston did not activate the game's window; " << gameReport();
+
+        pressToWeston({XK_Super_L, XK_Shift_L, key});
+        ASSERT_TRUE(eventually([&] { return lastStates().find(state) != std::string::npos; }))
+            << "weston did not apply " << state << "; " << gameReport();
+        const Look in = settledLook(kept, 10'000);
+        report(state, in);
+        EXPECT_TRUE(kept(in.client)) << "client " << in.client.width() << "x" << in.client.height() << " at "
+                                     << in.client.x() << "," << in.client.y();
+        EXPECT_TRUE(output.contains(in.client));
+        EXPECT_TRUE(in.margins.right()) << "laid out for another size than the client area's: " << in.margins.text();
+        EXPECT_EQ(in.margins.unpainted, 0);
+        // The game asks to leave the state, and weston keeps it all the same, past the time the
+        // game gives a request to be answered (a player leaves it later still).
+        usleep(useconds_t(2 * WindowNegotiation::kAnswerMs) * 1000);
+        const int asked = requests(leave);
+        EXPECT_GE(asked, 1) << "the game did not ask to leave the state";
+        EXPECT_LE(asked, WindowNegotiation::kAsks) << "the game went on asking to leave the state";
+        EXPECT_NE(lastStates().find(state), std::string::npos) << lastStates();
+        std::printf("%s: the game asked %d time(s) to leave %s; weston kept it\n", GetParam().wm.name, asked, state);
+
+        pressToWeston({XK_Super_L, XK_Shift_L, key});
+        ASSERT_TRUE(eventually([&] {
+            const std::string states = lastStates();
+            return !states.empty() && states.find(state) == std::string::npos;
+        })) << "weston kept "
+            << state << "; " << gameReport();
+        const Look back = settledLook([&](const QRect& c) { return c.size() == start.client.size(); }, 10'000);
+        report("after", back);
+        EXPECT_EQ(back.client.size(), start.client.size())
+            << "the size from before did not come back: client " << back.client.width() << "x" << back.client.height();
+        EXPECT_TRUE(output.contains(back.client));
+        EXPECT_TRUE(back.laidOut()) << back.margins.text() << "; unpainted " << back.margins.unpainted;
+        EXPECT_TRUE(m_game->running()) << gameReport();
+    }
+};
+
+TEST_P(WestonKeptStates, FullscreenHasTheWholeOutputAndGivesTheSizeBack)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // No decoration: the surface is the output.
+    keepsAndGivesBack(XK_f, "WindowFullScreen", ".unset_fullscreen(",
+                      [&](const QRect& c) { return c == QRect(QPoint(), m_screen); });
+}
+
+TEST_P(WestonKeptStates, MaximisedHasTheWorkAreaAndGivesTheSizeBack)
+{
+    startOnWayland(kRedPage);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The output below weston's panel, less Qt's decoration: across the output, down to its bottom.
+    keepsAndGivesBack(XK_m, "WindowMaximized", ".unset_maximized(", [&](const QRect& c) {
+        return c.width() >= m_screen.width() - 10 && c.bottom() >= m_screen.height() - 10 && c.top() > 0;
+    });
 }
 
 // Sway, a tiling compositor, on its headless backend. It will not run as root, so there it runs as
@@ -564,6 +756,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandKiosk, testing::Values(at(kWestonKiosk, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, WestonKeptStates, testing::Values(at(kWestonInX, {1600, 900})), settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
                          testing::Values(at(kSway, {1920, 1080}), at(kSway, {1600, 900}), at(kSway, {1280, 720})),
                          settingName);

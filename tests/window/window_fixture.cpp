@@ -332,9 +332,15 @@ void RealWindow::focusGame()
 
 void RealWindow::key(KeySym sym)
 {
-    const KeyCode code = XKeysymToKeycode(m_x, sym);
-    XTestFakeKeyEvent(m_x, code, True, CurrentTime);
-    XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+    chord({sym});
+}
+
+void RealWindow::chord(const std::vector<KeySym>& syms)
+{
+    for (KeySym sym : syms)
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), True, CurrentTime);
+    for (auto it = syms.rbegin(); it != syms.rend(); ++it)
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, *it), False, CurrentTime);
     XSync(m_x, False);
 }
 

@@ -98,6 +98,8 @@ protected:
     // its title bar, which the game never sees, before the first key.
     void focusGame();
     void key(KeySym sym);
+    // The keys pressed in order and let go in the reverse order, as a player presses a shortcut.
+    void chord(const std::vector<KeySym>& syms);
 
     // Set before startGame: bgm.wav's bytes, played on the disk driver into heardPath().
     QByteArray m_music;
