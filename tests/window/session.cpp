@@ -320,6 +320,46 @@ Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize scree
     return out;
 }
 
+const WmRow kKwinWayland{"kwin_wayland", DOROKAN_KWIN_WAYLAND, {}};
+
+KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
+                             QSize screen)
+{
+    KwinWayland out;
+    out.bus = startSessionBus(bus);
+    if (out.bus.empty()) {
+        out.whyNot = "kwin_wayland needs a session bus, and dbus-daemon did not start";
+        return out;
+    }
+    const fs::path run = folder / "run";
+    makeRuntimeFolder(run);
+    // Debian gives the program a file capability (cap_sys_resource), and a container whose
+    // bounding set lacks it may not run such a file at all; a copy has none.
+    const fs::path program = folder / "kwin_wayland";
+    std::error_code copyError;
+    fs::copy_file(kKwinWayland.path, program, copyError);
+    if (copyError) {
+        out.whyNot = "kwin_wayland cannot be copied: " + copyError.message();
+        return out;
+    }
+    out.socket = "dorokan-kwin";
+    kwin = std::make_unique<Child>(
+        std::vector<std::string>{program.string(), "--virtual", "--width", std::to_string(screen.width()), "--height",
+                                 std::to_string(screen.height()), "--socket", out.socket, "--no-lockscreen",
+                                 "--no-global-shortcuts", "--no-kactivities"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(), "HOME=" + run.string(),
+                                 "XDG_CONFIG_HOME=" + (folder / "wm-config").string(),
+                                 "DBUS_SESSION_BUS_ADDRESS=" + out.bus, "QT_QPA_PLATFORM=offscreen",
+                                 "QT_LOGGING_RULES=kwin_scripting.debug=true",
+                                 // The test takes its pictures through KWin's screenshot interface, which
+                                 // otherwise lets in only the programs KDE names.
+                                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "DISPLAY", "WAYLAND_DISPLAY"},
+        -1, (folder / "wm.txt").string());
+    if (!eventually([&] { return fs::exists(run / out.socket); }, kStartMs))
+        out.whyNot = "kwin_wayland could not start here: " + textOf(folder / "wm.txt").substr(0, 2000);
+    return out;
+}
+
 } // namespace dorokan::test
 
 #if defined(__SANITIZE_ADDRESS__)

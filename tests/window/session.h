@@ -151,4 +151,18 @@ struct Sway {
 Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize screen, bool floating,
                const fs::path& displayFile = {}, int outputScale = 1);
 
+// KDE's compositor, kwin_wayland, on its virtual backend, with its server-side decoration
+// (Breeze) and a session bus of its own, which carries its scripting interface.
+extern const WmRow kKwinWayland;
+struct KwinWayland {
+    std::string socket; // its Wayland display, in the runtime folder
+    std::string bus;    // the address of its session bus
+    std::string whyNot; // why it could not start here; empty once it listens
+};
+
+// Starts kwin_wayland with an output of that size, its runtime folder folder/run and its log
+// (where its scripts print) folder/wm.txt.
+KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
+                             QSize screen);
+
 } // namespace dorokan::test

@@ -1,6 +1,12 @@
 // The game on Wayland compositors' headless backends: weston's desktop, its XWayland and its
-// kiosk, and sway, floating and tiling, on Wayland and through sway's X display.
+// kiosk, sway, floating and tiling, on Wayland and through sway's X display, and KDE's
+// kwin_wayland with its server-side frame.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,11 +23,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace dorokan::test {
 namespace {
@@ -560,6 +570,218 @@ TEST_P(SwayHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
                 v->client.height(), v->client.x(), v->client.y(), m.text().c_str(), m.unpainted, 100 * doubled);
 }
 
+// KDE's compositor on its virtual backend. KWin draws the window's frame (Breeze) itself and
+// places the window; the test asks KWin's scripting where the window is and what size, and takes
+// its pictures through KWin's screenshot interface, both on KWin's session bus.
+class KwinWaylandWindow : public WaylandWindow {
+protected:
+    void startOnKwin()
+    {
+        const Setting& s = GetParam();
+        if (!installed(s.wm) || std::string(DOROKAN_GDBUS).empty())
+            GTEST_SKIP() << "kwin_wayland or gdbus is not installed";
+        m_screen = s.screen;
+        makeFolder(kRedPage);
+        const KwinWayland kwin = startKwinWayland(m_wm, m_bus, m_folder, m_screen);
+        if (!kwin.whyNot.empty())
+            GTEST_SKIP() << kwin.whyNot;
+        m_kwinBus = kwin.bus;
+        m_runtime = "XDG_RUNTIME_DIR=" + (m_folder / "run").string();
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
+                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + kwin.socket,
+                                                                  "SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=wayland",
+                                                                  "DISPLAY=:dorokan-no-such-display",
+                                                                  "DBUS_SESSION_BUS_ADDRESS=" + m_kwinBus},
+                                         -1, (m_folder / "stderr.txt").string());
+    }
+    // Runs a script in KWin; what it prints goes to KWin's log.
+    bool kwinScript(const std::string& body)
+    {
+        const std::string name = "dorokan" + std::to_string(++m_scripts);
+        const fs::path file = m_folder / (name + ".js");
+        std::ofstream(file) << body;
+        const std::string call = "DBUS_SESSION_BUS_ADDRESS='" + m_kwinBus + "' " + DOROKAN_GDBUS
+                                 + " call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.";
+        return std::system((call + "loadScript '" + file.string() + "' " + name + " >/dev/null 2>&1").c_str()) == 0
+               && std::system((call + "start >/dev/null 2>&1").c_str()) == 0;
+    }
+    // Does what to the game's window, the script's variable w.
+    bool onGameWindow(const std::string& what)
+    {
+        return kwinScript("var all = workspace.clientList();\n"
+                          "for (var i = 0; i < all.length; ++i) {\n"
+                          "    var w = all[i];\n"
+                          "    if (w.caption == \"Dorokan\") { "
+                          + what + " }\n}\n");
+    }
+    struct Placed {
+        QRect frame;  // the window with KWin's frame
+        QRect client; // the game's surface
+        QRect area;   // where KWin maximises a window
+    };
+    // The game's window as KWin holds it; nothing if KWin has not answered within a second.
+    std::optional<Placed> placed()
+    {
+        const std::string tag = "dorokan-look-" + std::to_string(m_scripts + 1);
+        // " + r.x + " " + r.y ...: a rectangle's four figures, after a space each.
+        const auto rect = [](const char* r) {
+            std::string out;
+            for (const char* part : {".x", ".y", ".width", ".height"})
+                out += std::string(" + \" \" + ") + r + part;
+            return out;
+        };
+        if (!onGameWindow("var a = workspace.clientArea(KWin.MaximizeArea, w); print(\"" + tag + "\""
+                          + rect("w.frameGeometry") + rect("w.bufferGeometry") + rect("a") + ");"))
+            return std::nullopt;
+        std::optional<Placed> out;
+        eventually(
+            [&] {
+                const std::string log = textOf(m_folder / "wm.txt");
+                const auto at = log.find(tag + " ");
+                if (at == std::string::npos)
+                    return false;
+                int v[12];
+                if (std::sscanf(log.c_str() + at + tag.size(), " %d %d %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1],
+                                &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11])
+                    != 12)
+                    return false;
+                out = Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]),
+                             QRect(v[8], v[9], v[10], v[11])};
+                return true;
+            },
+            1000);
+        return out;
+    }
+    // The whole output, through KWin's screenshot interface; null if it gave none.
+    QImage screenshot()
+    {
+        static int argc = 1;
+        static char name[] = "test_window";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            new QCoreApplication(argc, argv);
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(m_kwinBus), QStringLiteral("kwin"));
+        int fds[2];
+        if (!bus.isConnected() || pipe(fds) != 0)
+            return {};
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                           QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+        call << 0 << 0 << uint(m_screen.width()) << uint(m_screen.height()) << QVariantMap()
+             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10'000);
+        close(fds[1]);
+        QByteArray data;
+        char chunk[65536];
+        pollfd p{fds[0], POLLIN, 0};
+        while (reply.type() == QDBusMessage::ReplyMessage && poll(&p, 1, 5000) > 0) {
+            const ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            data.append(chunk, int(n));
+        }
+        close(fds[0]);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            m_shotError = reply.errorMessage().toStdString();
+            return {};
+        }
+        const QVariantMap r = qdbus_cast<QVariantMap>(reply.arguments().front());
+        const int w = r.value(QStringLiteral("width")).toInt();
+        const int h = r.value(QStringLiteral("height")).toInt();
+        const int stride = r.value(QStringLiteral("stride")).toInt();
+        const auto format = QImage::Format(r.value(QStringLiteral("format")).toInt());
+        if (w <= 0 || h <= 0 || data.size() < qsizetype(stride) * h)
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(data.constData()), w, h, stride, format)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    struct Look {
+        std::optional<Placed> at;
+        Margins margins;
+    };
+    // Waits until the game's window is as wanted, laid out and painted all over, the same over two
+    // looks; returns the last look.
+    Look settled(const std::function<bool(const Placed&)>& wanted, int deadlineMs = 10'000)
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.at = placed();
+                if (!look.at || !wanted(*look.at))
+                    return false;
+                const QImage shot = screenshot();
+                if (shot.isNull() || !QRect(QPoint(), shot.size()).contains(look.at->client))
+                    return false;
+                look.margins = measure(shot.copy(look.at->client));
+                const bool same = look.at->client == before;
+                before = look.at->client;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    std::string report() const
+    {
+        return "screenshot: " + m_shotError + "; kwin: " + textOf(m_folder / "wm.txt").substr(0, 2000) + "; "
+               + gameReport();
+    }
+    void print(const char* what, const Look& look) const
+    {
+        const Placed& p = *look.at;
+        std::printf("kwin_wayland %dx%d %s: frame %dx%d at %d,%d; client %dx%d at %d,%d; %s; unpainted %d\n",
+                    m_screen.width(), m_screen.height(), what, p.frame.width(), p.frame.height(), p.frame.x(),
+                    p.frame.y(), p.client.width(), p.client.height(), p.client.x(), p.client.y(),
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    std::string m_kwinBus;
+    std::string m_shotError;
+    int m_scripts = 0;
+};
+
+// KWin puts its frame around the window, a title bar above it: the client area the game lays
+// out is 2:1 and the frame is the client's width. A maximise gives the largest 2:1 window the
+// work area holds; the next maximise gives the size from before back.
+TEST_P(KwinWaylandWindow, FramesTwoToOneAndMaximisesToTheLargestAndBack)
+{
+    startOnKwin();
+    if (IsSkipped())
+        return;
+    const auto twoToOne = [](const Placed& p) { return p.client.width() == 2 * p.client.height(); };
+    const Look start = settled(twoToOne, kStartMs);
+    ASSERT_TRUE(start.at.has_value()) << "KWin holds no window of the game; " << report();
+    EXPECT_TRUE(start.margins.right() && start.margins.unpainted == 0)
+        << "client " << start.at->client.width() << "x" << start.at->client.height() << ": " << start.margins.text()
+        << "; unpainted " << start.margins.unpainted << "; " << report();
+    EXPECT_TRUE(twoToOne(*start.at)) << report();
+    EXPECT_EQ(start.at->frame.width(), start.at->client.width()) << "KWin's frame has sides";
+    // Seven tenths of the output across.
+    EXPECT_EQ(start.at->client.width(), m_screen.width() * 7 / 10);
+    print("start", start);
+
+    ASSERT_TRUE(onGameWindow("w.setMaximize(true, true);"));
+    const QRect area = start.at->area;
+    const Look max = settled([&](const Placed& p) { return p.client.width() > start.at->client.width(); });
+    ASSERT_TRUE(max.at.has_value()) << report();
+    EXPECT_TRUE(max.margins.right() && max.margins.unpainted == 0) << max.margins.text() << "; " << report();
+    EXPECT_TRUE(twoToOne(*max.at)) << "client " << max.at->client.width() << "x" << max.at->client.height();
+    // The largest: as wide as the work area, or as high with the title bar.
+    const int title = max.at->frame.height() - max.at->client.height();
+    EXPECT_TRUE(max.at->client.width() == area.width() || max.at->frame.height() == area.height())
+        << "frame " << max.at->frame.width() << "x" << max.at->frame.height() << " in " << area.width() << "x"
+        << area.height() << ": not the largest 2:1 window";
+    EXPECT_LE(max.at->client.height() + title, area.height());
+    print("maximised", max);
+
+    ASSERT_TRUE(onGameWindow("w.setMaximize(true, true);"));
+    const Look back = settled([&](const Placed& p) { return p.client.size() == start.at->client.size(); });
+    ASSERT_TRUE(back.at.has_value()) << report();
+    EXPECT_EQ(back.at->client.size(), start.at->client.size()) << "not the size from before; " << report();
+    EXPECT_TRUE(back.margins.right() && back.margins.unpainted == 0) << back.margins.text() << "; " << report();
+    print("maximised again", back);
+    EXPECT_TRUE(m_game->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
@@ -569,6 +791,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayHiDpiWindow,
                          testing::Values(Setting{kSway, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandWindow, testing::Values(at(kKwinWayland, {1600, 900})), settingName);
 
 } // namespace
 } // namespace dorokan::test
