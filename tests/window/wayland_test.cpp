@@ -1,6 +1,6 @@
 // The game on Wayland compositors' headless backends: weston's desktop, its XWayland and its
 // kiosk, sway, floating and tiling, on Wayland and through sway's X display, and KDE's
-// kwin_wayland with its server-side frame.
+// kwin_wayland with its server-side frame, and GNOME Shell.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -782,6 +782,190 @@ TEST_P(KwinWaylandWindow, FramesTwoToOneAndMaximisesToTheLargestAndBack)
     EXPECT_TRUE(m_game->running());
 }
 
+// GNOME Shell as a headless display server. It draws no frame for Wayland windows (Qt draws the
+// game's own, with its buttons), places the window, tiles it half-screen on super+Left and puts
+// its top bar above the work area. The test drives it through Eval and takes its pictures
+// through GNOME Shell's screenshot interface.
+class GnomeShellWindow : public WaylandWindow {
+protected:
+    void startOnGnomeShell()
+    {
+        const Setting& s = GetParam();
+        if (!installed(s.wm) || std::string(DOROKAN_GDBUS).empty())
+            GTEST_SKIP() << "gnome-shell or gdbus is not installed";
+        m_screen = s.screen;
+        makeFolder(kRedPage);
+        const GnomeShell shell = startGnomeShell(m_wm, m_bus, m_systemBus, m_folder, m_screen);
+        if (!shell.whyNot.empty())
+            GTEST_SKIP() << shell.whyNot;
+        m_shellBus = shell.bus;
+        m_runtime = "XDG_RUNTIME_DIR=" + (m_folder / "run").string();
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
+                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + shell.socket,
+                                                                  "SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=wayland",
+                                                                  "DISPLAY=:dorokan-no-such-display",
+                                                                  "DBUS_SESSION_BUS_ADDRESS=" + m_shellBus},
+                                         -1, (m_folder / "stderr.txt").string());
+    }
+    // Runs the script with w the game's window; its answer, empty where there is no such window.
+    std::string onGameWindow(const std::string& script) const
+    {
+        return gnomeEval(m_shellBus, "(function () { let w = global.display.list_all_windows().find("
+                                     "w => w.get_title() == \"Dorokan\"); if (!w) return \"\"; "
+                                         + script + " })()");
+    }
+    struct Placed {
+        QRect frame; // the window as GNOME Shell holds it, with the frame Qt draws
+        QRect area;  // the work area: the monitor less the top bar
+        bool fullscreen = false;
+    };
+    std::optional<Placed> placed() const
+    {
+        const std::string said = onGameWindow("let f = w.get_frame_rect(), a = w.get_work_area_current_monitor(); "
+                                              "return [f.x, f.y, f.width, f.height, a.x, a.y, a.width, a.height, "
+                                              "w.is_fullscreen() ? 1 : 0].join(\" \");");
+        int v[9];
+        if (std::sscanf(said.c_str(), "\"%d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                        &v[7], &v[8])
+            != 9)
+            return std::nullopt;
+        return Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]), v[8] != 0};
+    }
+    QImage screenshot() const
+    {
+        const fs::path file = m_folder / "shot.png";
+        fs::remove(file);
+        const std::string line = "DBUS_SESSION_BUS_ADDRESS='" + m_shellBus + "' " + DOROKAN_GDBUS
+                                 + " call --session -d org.gnome.Shell.Screenshot -o /org/gnome/Shell/Screenshot -m "
+                                   "org.gnome.Shell.Screenshot.Screenshot false false '"
+                                 + file.string() + "' >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    }
+    struct Look {
+        std::optional<Placed> at;
+        QRect client; // the game's client area on the screen: the white around its picture
+        Margins margins;
+    };
+    // Waits until the game's window is as wanted and what shows of its client area is laid out and
+    // painted all over, the same over two looks; returns the last look.
+    Look settled(const std::function<bool(const Placed&)>& wanted, int deadlineMs = 10'000) const
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.at = placed();
+                if (!look.at || !wanted(*look.at))
+                    return false;
+                const QImage shot = screenshot();
+                if (shot.isNull())
+                    return false;
+                QRect red;
+                const QRect in = look.at->frame.intersected(QRect(QPoint(), shot.size()));
+                for (int y = in.top(); y <= in.bottom(); ++y)
+                    for (int x = in.left(); x <= in.right(); ++x)
+                        if (isRed(shot.pixel(x, y)))
+                            red |= QRect(x, y, 1, 1);
+                if (red.isEmpty())
+                    return false;
+                look.client = clientAround(shot, red);
+                look.margins = measure(shot.copy(look.client));
+                const bool same = look.at->frame == before;
+                before = look.at->frame;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    void expectLaidOut(const char* what, const Look& look) const
+    {
+        EXPECT_TRUE(look.margins.right() && look.margins.unpainted == 0)
+            << what << ": client " << look.client.width() << "x" << look.client.height() << ": " << look.margins.text()
+            << "; unpainted " << look.margins.unpainted << "; " << report();
+    }
+    void print(const char* what, const Look& look) const
+    {
+        const Placed& p = *look.at;
+        std::printf("gnome_shell %dx%d %s: outer %dx%d at %d,%d; client %dx%d at %d,%d; %s; unpainted %d\n",
+                    m_screen.width(), m_screen.height(), what, p.frame.width(), p.frame.height(), p.frame.x(),
+                    p.frame.y(), look.client.width(), look.client.height(), look.client.x(), look.client.y(),
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    std::string report() const
+    {
+        return "gnome-shell: " + textOf(m_folder / "wm.txt").substr(0, 1500) + "; " + gameReport();
+    }
+    // Super+Left as a keyboard sends it: GNOME Shell tiles the focused window on the left half.
+    bool tileLeft() const
+    {
+        return onGameWindow("const C = imports.gi.Clutter; w.activate(global.get_current_time()); "
+                            "let k = C.get_default_backend().get_default_seat().create_virtual_device("
+                            "C.InputDeviceType.KEYBOARD_DEVICE); let t = GLib.get_monotonic_time(); "
+                            "k.notify_keyval(t, C.KEY_Super_L, C.KeyState.PRESSED); "
+                            "k.notify_keyval(t + 1000, C.KEY_Left, C.KeyState.PRESSED); "
+                            "k.notify_keyval(t + 2000, C.KEY_Left, C.KeyState.RELEASED); "
+                            "k.notify_keyval(t + 3000, C.KEY_Super_L, C.KeyState.RELEASED); return \"sent\";")
+               == "\"sent\"";
+    }
+    std::unique_ptr<Child> m_systemBus;
+    std::string m_shellBus;
+};
+
+// The game starts 2:1 with Qt's frame; a maximise gives the largest 2:1 window the work area
+// holds and the next one the size from before; a half-screen tile is taken as it is, and from
+// the tile fullscreen and back gives the tile back, laid out in it.
+TEST_P(GnomeShellWindow, MaximisesTwoToOneAndFromATileFullscreenAndBackGivesTheTileBack)
+{
+    startOnGnomeShell();
+    if (IsSkipped())
+        return;
+    const Look start = settled([](const Placed& p) { return p.frame.width() > 0; }, kStartMs);
+    ASSERT_TRUE(start.at.has_value()) << "GNOME Shell holds no window of the game; " << report();
+    expectLaidOut("start", start);
+    // Seven tenths of the monitor across, 2:1 with Qt's frame.
+    EXPECT_EQ(start.at->frame.width(), m_screen.width() * 7 / 10);
+    EXPECT_EQ(start.at->frame.width(), 2 * start.at->frame.height());
+    print("start", start);
+
+    const QRect area = start.at->area;
+    ASSERT_NE(onGameWindow("w.maximize(Meta.MaximizeFlags.BOTH); return 1;"), "");
+    const Look max = settled([&](const Placed& p) { return p.frame.width() > start.at->frame.width(); });
+    ASSERT_TRUE(max.at.has_value()) << report();
+    EXPECT_EQ(max.at->frame.width(), 2 * max.at->frame.height());
+    EXPECT_TRUE(max.at->frame.width() == area.width() || max.at->frame.height() == area.height())
+        << "outer " << max.at->frame.width() << "x" << max.at->frame.height() << " in " << area.width() << "x"
+        << area.height() << ": not the largest 2:1 window";
+    print("maximised", max);
+
+    ASSERT_NE(onGameWindow("w.maximize(Meta.MaximizeFlags.BOTH); return 1;"), "");
+    const Look back = settled([&](const Placed& p) { return p.frame.size() == start.at->frame.size(); });
+    ASSERT_TRUE(back.at.has_value()) << report();
+    EXPECT_EQ(back.at->frame.size(), start.at->frame.size()) << "not the size from before";
+    expectLaidOut("maximised again", back);
+    print("maximised again", back);
+
+    const QRect half(area.topLeft(), QSize(area.width() / 2, area.height()));
+    ASSERT_TRUE(tileLeft()) << report();
+    const Look tile = settled([&](const Placed& p) { return p.frame == half; });
+    ASSERT_TRUE(tile.at.has_value()) << report();
+    EXPECT_EQ(tile.at->frame, half) << "not the left half of the work area";
+    expectLaidOut("tile", tile);
+    print("tile", tile);
+
+    ASSERT_NE(onGameWindow("w.make_fullscreen(); return 1;"), "");
+    // The game may leave the state at once; either way the tile comes back when it is left.
+    const bool wasFullscreen = eventually([&] { return placed() && placed()->fullscreen; }, 2000);
+    onGameWindow("if (w.is_fullscreen()) w.unmake_fullscreen(); return 1;");
+    const Look after = settled([&](const Placed& p) { return !p.fullscreen && p.frame == half; });
+    ASSERT_TRUE(after.at.has_value()) << report();
+    EXPECT_EQ(after.at->frame, half) << "the tile was not given back";
+    expectLaidOut("tile after fullscreen", after);
+    print(wasFullscreen ? "tile after fullscreen" : "tile after fullscreen (left at once)", after);
+    EXPECT_TRUE(m_game->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
@@ -792,6 +976,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayHiDpiWindow,
                          testing::Values(Setting{kSway, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandWindow, testing::Values(at(kKwinWayland, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, GnomeShellWindow, testing::Values(at(kGnomeShell, {1600, 900})), settingName);
 
 } // namespace
 } // namespace dorokan::test
