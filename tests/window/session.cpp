@@ -324,7 +324,7 @@ Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize scree
 const WmRow kKwinWayland{"kwin_wayland", DOROKAN_KWIN_WAYLAND, {}};
 
 KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
-                             QSize screen)
+                             QSize screen, int outputScale, const fs::path& displayFile)
 {
     KwinWayland out;
     out.bus = startSessionBus(bus);
@@ -344,10 +344,23 @@ KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child
         return out;
     }
     out.socket = "dorokan-kwin";
+    // The virtual output's size is given in KWin's pixels.
+    std::vector<std::string> argv{program.string(),  "--virtual",
+                                  "--width",         std::to_string(screen.width() / outputScale),
+                                  "--height",        std::to_string(screen.height() / outputScale),
+                                  "--scale",         std::to_string(outputScale),
+                                  "--socket",        out.socket,
+                                  "--no-lockscreen", "--no-global-shortcuts",
+                                  "--no-kactivities"};
+    if (!displayFile.empty()) {
+        // KWin names its X display only to the programs it starts.
+        const fs::path tell = folder / "tell-display.sh";
+        std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" > '" << displayFile.string() << "'\n";
+        fs::permissions(tell, fs::perms::owner_all);
+        argv.insert(argv.end(), {"--xwayland", tell.string()});
+    }
     kwin = std::make_unique<Child>(
-        std::vector<std::string>{program.string(), "--virtual", "--width", std::to_string(screen.width()), "--height",
-                                 std::to_string(screen.height()), "--socket", out.socket, "--no-lockscreen",
-                                 "--no-global-shortcuts", "--no-kactivities"},
+        argv,
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(), "HOME=" + run.string(),
                                  "XDG_CONFIG_HOME=" + (folder / "wm-config").string(),
                                  "DBUS_SESSION_BUS_ADDRESS=" + out.bus, "QT_QPA_PLATFORM=offscreen",

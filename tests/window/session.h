@@ -161,9 +161,11 @@ struct KwinWayland {
 };
 
 // Starts kwin_wayland with an output of that size, its runtime folder folder/run and its log
-// (where its scripts print) folder/wm.txt.
+// (where its scripts print) folder/wm.txt. At an output scale above 1 the output has that many
+// device pixels to each of KWin's each way. With displayFile, KWin starts XWayland and the name of
+// its X display is written there.
 KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
-                             QSize screen);
+                             QSize screen, int outputScale = 1, const fs::path& displayFile = {});
 
 // GNOME Shell as a headless Wayland display server on a virtual monitor, on a session bus and a
 // stand-in for the system bus of its own (it gives up without one). The test drives it through

@@ -575,24 +575,53 @@ TEST_P(SwayHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
 // its pictures through KWin's screenshot interface, both on KWin's session bus.
 class KwinWaylandWindow : public WaylandWindow {
 protected:
-    void startOnKwin()
+    // throughXWayland: KWin offers an X display too, and the game is given it and no platform, as
+    // in a Plasma session, and picks one by itself.
+    void startOnKwin(bool throughXWayland = false)
     {
         const Setting& s = GetParam();
         if (!installed(s.wm) || std::string(DOROKAN_GDBUS).empty())
             GTEST_SKIP() << "kwin_wayland or gdbus is not installed";
         m_screen = s.screen;
+        m_scale = int(s.scale);
         makeFolder(kRedPage);
-        const KwinWayland kwin = startKwinWayland(m_wm, m_bus, m_folder, m_screen);
+        const fs::path displayFile = m_folder / "display.txt";
+        const KwinWayland kwin =
+            startKwinWayland(m_wm, m_bus, m_folder, m_screen, m_scale, throughXWayland ? displayFile : fs::path());
         if (!kwin.whyNot.empty())
             GTEST_SKIP() << kwin.whyNot;
         m_kwinBus = kwin.bus;
         m_runtime = "XDG_RUNTIME_DIR=" + (m_folder / "run").string();
-        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
-                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + kwin.socket,
-                                                                  "SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=wayland",
-                                                                  "DISPLAY=:dorokan-no-such-display",
-                                                                  "DBUS_SESSION_BUS_ADDRESS=" + m_kwinBus},
-                                         -1, (m_folder / "stderr.txt").string());
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=" + kwin.socket, "SDL_AUDIODRIVER=dummy",
+                                     "DBUS_SESSION_BUS_ADDRESS=" + m_kwinBus};
+        if (throughXWayland) {
+            std::string display;
+            eventually(
+                [&] {
+                    display = textOf(displayFile);
+                    display.erase(display.find_last_not_of(" \n") + 1);
+                    return !display.empty();
+                },
+                kStartMs);
+            if (display.empty())
+                GTEST_SKIP() << "kwin_wayland offers no X display here";
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
+        }
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
+                                         (m_folder / "stderr.txt").string());
+    }
+    // The Qt platform plugins the game has loaded: "wayland", "xcb" or both.
+    std::string platforms() const
+    {
+        const std::string maps = textOf("/proc/" + std::to_string(m_game->pid()) + "/maps");
+        std::string out;
+        if (maps.find("libqwayland") != std::string::npos)
+            out += "wayland";
+        if (maps.find("libqxcb") != std::string::npos)
+            out += out.empty() ? "xcb" : " xcb";
+        return out;
     }
     // Runs a script in KWin; what it prints goes to KWin's log.
     bool kwinScript(const std::string& body)
@@ -667,7 +696,10 @@ protected:
         QDBusMessage call =
             QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
                                            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
-        call << 0 << 0 << uint(m_screen.width()) << uint(m_screen.height()) << QVariantMap()
+        // In KWin's pixels; the picture comes at the output's own.
+        QVariantMap options;
+        options.insert(QStringLiteral("native-resolution"), true);
+        call << 0 << 0 << uint(m_screen.width() / m_scale) << uint(m_screen.height() / m_scale) << options
              << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
         const QDBusMessage reply = bus.call(call, QDBus::Block, 10'000);
         close(fds[1]);
@@ -737,6 +769,7 @@ protected:
     std::string m_kwinBus;
     std::string m_shotError;
     int m_scripts = 0;
+    int m_scale = 1;
 };
 
 // KWin puts its frame around the window, a title bar above it: the client area the game lays
@@ -780,6 +813,48 @@ TEST_P(KwinWaylandWindow, FramesTwoToOneAndMaximisesToTheLargestAndBack)
     EXPECT_TRUE(back.margins.right() && back.margins.unpainted == 0) << back.margins.text() << "; " << report();
     print("maximised again", back);
     EXPECT_TRUE(m_game->running());
+}
+
+// A Plasma session on a HiDPI output (scale 2), with XWayland: KWin would show an X window at its
+// own pixels' size, doubled, so the game takes Wayland by itself and draws at the output's
+// resolution, its text in device-pixel strokes.
+class KwinWaylandHiDpiWindow : public KwinWaylandWindow {};
+
+TEST_P(KwinWaylandHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
+{
+    startOnKwin(true);
+    if (IsSkipped())
+        return;
+    const int scale = m_scale;
+    std::optional<Placed> p;
+    QImage client;
+    Margins m;
+    const bool laidOut = eventually(
+        [&] {
+            p = placed();
+            if (!p || p->client.width() != 2 * p->client.height())
+                return false;
+            const QImage shot = screenshot();
+            const QRect device(p->client.topLeft() * scale, p->client.size() * scale);
+            if (shot.isNull() || !QRect(QPoint(), shot.size()).contains(device))
+                return false;
+            client = shot.copy(device);
+            m = measure(client);
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_TRUE(p.has_value()) << "KWin holds no window of the game; " << report();
+    EXPECT_TRUE(laidOut) << m.text() << "; unpainted " << m.unpainted << "; " << report();
+    EXPECT_EQ(platforms(), "wayland") << "the game did not take Wayland by itself; " << report();
+    // Seven tenths of the output across in KWin's pixels.
+    EXPECT_EQ(p->client.width(), m_screen.width() / scale * 7 / 10);
+    const double doubled =
+        doubledShare(client.copy(client.width() / 2, client.height() / 2, client.width() / 2, client.height() / 2));
+    EXPECT_LT(doubled, 0.6) << "the text is drawn doubled";
+    std::printf("kwin_wayland %dx%d at scale %d: %s; client %dx%d at %d,%d (KWin's pixels); %s; unpainted %d; "
+                "doubled 2x2 blocks in the text %.0f %%\n",
+                m_screen.width(), m_screen.height(), scale, platforms().c_str(), p->client.width(), p->client.height(),
+                p->client.x(), p->client.y(), m.text().c_str(), m.unpainted, 100 * doubled);
 }
 
 // GNOME Shell as a headless display server. It draws no frame for Wayland windows (Qt draws the
@@ -976,6 +1051,8 @@ INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayHiDpiWindow,
                          testing::Values(Setting{kSway, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandWindow, testing::Values(at(kKwinWayland, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandHiDpiWindow,
+                         testing::Values(Setting{kKwinWayland, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, GnomeShellWindow, testing::Values(at(kGnomeShell, {1600, 900})), settingName);
 
 } // namespace
