@@ -461,8 +461,10 @@ GnomeShell startGnomeShell(std::unique_ptr<Child>& shell, std::unique_ptr<Child>
         [&] {
             gdbusCall(out.bus, "-d org.gnome.Shell -o /org/gnome/Shell -m "
                                "org.gnome.Shell.Extensions.EnableExtension dorokan-unsafe@test");
+            // Once it has started up: it opens the overview at the end of that.
             return gnomeEval(out.bus, "Main.messageTray.bannerBlocked = true; Main.messageTray._bannerBin.hide(); "
-                                      "Main.overview.hide(); global.context.unsafe_mode")
+                                      "Main.overview.hide(); global.context.unsafe_mode && "
+                                      "!Main.layoutManager._startingUp && !Main.overview.visible")
                    == "true";
         },
         kStartMs);

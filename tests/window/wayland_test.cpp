@@ -893,18 +893,21 @@ protected:
         QRect frame; // the window as GNOME Shell holds it, with the frame Qt draws
         QRect area;  // the work area: the monitor less the top bar
         bool fullscreen = false;
+        // GNOME Shell's overview was up (it shows the windows small there), and has been closed.
+        bool overview = false;
     };
     std::optional<Placed> placed() const
     {
         const std::string said = onGameWindow("let f = w.get_frame_rect(), a = w.get_work_area_current_monitor(); "
+                                              "let o = Main.overview.visible; if (o) Main.overview.hide(); "
                                               "return [f.x, f.y, f.width, f.height, a.x, a.y, a.width, a.height, "
-                                              "w.is_fullscreen() ? 1 : 0].join(\" \");");
-        int v[9];
-        if (std::sscanf(said.c_str(), "\"%d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                        &v[7], &v[8])
-            != 9)
+                                              "w.is_fullscreen() ? 1 : 0, o ? 1 : 0].join(\" \");");
+        int v[10];
+        if (std::sscanf(said.c_str(), "\"%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6], &v[7], &v[8], &v[9])
+            != 10)
             return std::nullopt;
-        return Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]), v[8] != 0};
+        return Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]), v[8] != 0, v[9] != 0};
     }
     QImage screenshot() const
     {
@@ -932,7 +935,7 @@ protected:
         eventually(
             [&] {
                 look.at = placed();
-                if (!look.at || !wanted(*look.at))
+                if (!look.at || look.at->overview || !wanted(*look.at))
                     return false;
                 const QImage shot = screenshot();
                 if (shot.isNull())
@@ -1022,7 +1025,14 @@ TEST_P(GnomeShellWindow, MaximisesTwoToOneAndFromATileFullscreenAndBackGivesTheT
     print("maximised again", back);
 
     const QRect half(area.topLeft(), QSize(area.width() / 2, area.height()));
-    ASSERT_TRUE(tileLeft()) << report();
+    // A key that comes while GNOME Shell is busy elsewhere (the overview closing) can be lost:
+    // sent again where no tile follows.
+    const auto tiled = [&] {
+        const auto p = placed();
+        return p && p->frame == half;
+    };
+    ASSERT_TRUE(eventually([&] { return tileLeft() && eventually(tiled, 3000); }, kStartMs))
+        << "GNOME Shell did not tile the window; " << report();
     const Look tile = settled([&](const Placed& p) { return p.frame == half; });
     ASSERT_TRUE(tile.at.has_value()) << report();
     EXPECT_EQ(tile.at->frame, half) << "not the left half of the work area";
