@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -330,6 +331,158 @@ Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize scree
         kStartMs);
     if (!listening)
         out.whyNot = "sway could not start here: " + textOf(folder / "wm.txt").substr(0, 2000);
+    return out;
+}
+
+const WmRow kKwinWayland{"kwin_wayland", DOROKAN_KWIN_WAYLAND, {}};
+
+KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
+                             QSize screen, int outputScale, const fs::path& displayFile)
+{
+    KwinWayland out;
+    out.bus = startSessionBus(bus);
+    if (out.bus.empty()) {
+        out.whyNot = "kwin_wayland needs a session bus, and dbus-daemon did not start";
+        return out;
+    }
+    const fs::path run = folder / "run";
+    makeRuntimeFolder(run);
+    // Debian gives the program a file capability (cap_sys_resource), and a container whose
+    // bounding set lacks it may not run such a file at all; a copy has none.
+    const fs::path program = folder / "kwin_wayland";
+    std::error_code copyError;
+    fs::copy_file(kKwinWayland.path, program, copyError);
+    if (copyError) {
+        out.whyNot = "kwin_wayland cannot be copied: " + copyError.message();
+        return out;
+    }
+    out.socket = "dorokan-kwin";
+    // The virtual output's size is given in KWin's pixels.
+    std::vector<std::string> argv{program.string(),  "--virtual",
+                                  "--width",         std::to_string(screen.width() / outputScale),
+                                  "--height",        std::to_string(screen.height() / outputScale),
+                                  "--scale",         std::to_string(outputScale),
+                                  "--socket",        out.socket,
+                                  "--no-lockscreen", "--no-global-shortcuts",
+                                  "--no-kactivities"};
+    if (!displayFile.empty()) {
+        // KWin names its X display only to the programs it starts.
+        const fs::path tell = folder / "tell-display.sh";
+        std::ofstream(tell) << "#!/bin/sh\necho \"$DISPLAY\" > '" << displayFile.string() << "'\n";
+        fs::permissions(tell, fs::perms::owner_all);
+        argv.insert(argv.end(), {"--xwayland", tell.string()});
+    }
+    kwin = std::make_unique<Child>(
+        argv,
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(), "HOME=" + run.string(),
+                                 "XDG_CONFIG_HOME=" + (folder / "wm-config").string(),
+                                 "DBUS_SESSION_BUS_ADDRESS=" + out.bus, "QT_QPA_PLATFORM=offscreen",
+                                 "QT_LOGGING_RULES=kwin_scripting.debug=true",
+                                 // The test takes its pictures through KWin's screenshot interface, which
+                                 // otherwise lets in only the programs KDE names.
+                                 "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "DISPLAY", "WAYLAND_DISPLAY"},
+        -1, (folder / "wm.txt").string());
+    if (!eventually([&] { return fs::exists(run / out.socket); }, kStartMs))
+        out.whyNot = "kwin_wayland could not start here: " + textOf(folder / "wm.txt").substr(0, 2000);
+    return out;
+}
+
+const WmRow kGnomeShell{"gnome_shell", DOROKAN_GNOME_SHELL, {}};
+
+namespace {
+
+// What a command prints, and whether it ended well.
+bool output(const std::string& command, std::string& out)
+{
+    out.clear();
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return false;
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0)
+        out.append(chunk, n);
+    return pclose(p) == 0;
+}
+
+std::string gdbusCall(const std::string& bus, const std::string& args)
+{
+    std::string out;
+    const std::string command =
+        "DBUS_SESSION_BUS_ADDRESS='" + bus + "' " + DOROKAN_GDBUS + " call --session " + args + " 2>/dev/null";
+    return output(command, out) ? out : std::string();
+}
+
+} // namespace
+
+std::string gnomeEval(const std::string& bus, const std::string& script)
+{
+    // gdbus prints (true, 'JSON'), the script given and the answer quoted as GVariant text.
+    std::string quoted;
+    for (const char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    const std::string said =
+        gdbusCall(bus, "-d org.gnome.Shell -o /org/gnome/Shell -m org.gnome.Shell.Eval '" + quoted + "'");
+    const std::string start = "(true, '";
+    if (said.rfind(start, 0) != 0)
+        return {};
+    const auto end = said.rfind("')");
+    return end == std::string::npos || end < start.size() ? std::string()
+                                                          : said.substr(start.size(), end - start.size());
+}
+
+GnomeShell startGnomeShell(std::unique_ptr<Child>& shell, std::unique_ptr<Child>& bus,
+                           std::unique_ptr<Child>& systemBus, const fs::path& folder, QSize screen)
+{
+    GnomeShell out;
+    out.bus = startSessionBus(bus);
+    const std::string system = startSessionBus(systemBus);
+    if (out.bus.empty() || system.empty()) {
+        out.whyNot = "GNOME Shell needs its buses, and dbus-daemon did not start";
+        return out;
+    }
+    const fs::path run = folder / "run";
+    makeRuntimeFolder(run);
+    const fs::path home = folder / "home";
+    const fs::path extension = home / ".local/share/gnome-shell/extensions/dorokan-unsafe@test";
+    fs::create_directories(extension);
+    std::ofstream(extension / "metadata.json")
+        << R"({"uuid": "dorokan-unsafe@test", "name": "unsafe mode", "description": "for the tests", )"
+        << R"("shell-version": ["43", "44", "45", "46", "47", "48"]})"
+        << "\n";
+    std::ofstream(extension / "extension.js") << "function init() {}\n"
+                                                 "function enable() { global.context.unsafe_mode = true; }\n"
+                                                 "function disable() {}\n";
+    out.socket = "dorokan-gnome";
+    shell = std::make_unique<Child>(
+        std::vector<std::string>{kGnomeShell.path, "--wayland", "--headless", "--no-x11", "--wayland-display",
+                                 out.socket, "--virtual-monitor",
+                                 std::to_string(screen.width()) + "x" + std::to_string(screen.height()),
+                                 "--sm-disable"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + run.string(), "HOME=" + home.string(),
+                                 "XDG_CONFIG_HOME=" + (folder / "wm-config").string(),
+                                 "DBUS_SESSION_BUS_ADDRESS=" + out.bus, "DBUS_SYSTEM_BUS_ADDRESS=" + system, "DISPLAY",
+                                 "WAYLAND_DISPLAY"},
+        -1, (folder / "wm.txt").string());
+    if (!eventually([&] { return fs::exists(run / out.socket); }, kStartMs)) {
+        out.whyNot = "GNOME Shell could not start here: " + textOf(folder / "wm.txt").substr(0, 2000);
+        return out;
+    }
+    // GNOME Shell takes the extension once it is enabled; it opens in its overview, which the
+    // test closes, and shows banners (unsafe mode, say) over the windows, which it keeps back.
+    const bool unsafe = eventually(
+        [&] {
+            gdbusCall(out.bus, "-d org.gnome.Shell -o /org/gnome/Shell -m "
+                               "org.gnome.Shell.Extensions.EnableExtension dorokan-unsafe@test");
+            // Once it has started up: it opens the overview at the end of that.
+            return gnomeEval(out.bus, "Main.messageTray.bannerBlocked = true; Main.messageTray._bannerBin.hide(); "
+                                      "Main.overview.hide(); global.context.unsafe_mode && "
+                                      "!Main.layoutManager._startingUp && !Main.overview.visible")
+                   == "true";
+        },
+        kStartMs);
+    if (!unsafe)
+        out.whyNot = "GNOME Shell did not take the test's extension: " + textOf(folder / "wm.txt").substr(0, 2000);
     return out;
 }
 

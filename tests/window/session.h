@@ -159,4 +159,39 @@ struct Sway {
 Sway startSway(std::unique_ptr<Child>& sway, const fs::path& folder, QSize screen, bool floating,
                const fs::path& displayFile = {}, int outputScale = 1);
 
+// KDE's compositor, kwin_wayland, on its virtual backend, with its server-side decoration
+// (Breeze) and a session bus of its own, which carries its scripting interface.
+extern const WmRow kKwinWayland;
+struct KwinWayland {
+    std::string socket; // its Wayland display, in the runtime folder
+    std::string bus;    // the address of its session bus
+    std::string whyNot; // why it could not start here; empty once it listens
+};
+
+// Starts kwin_wayland with an output of that size, its runtime folder folder/run and its log
+// (where its scripts print) folder/wm.txt. At an output scale above 1 the output has that many
+// device pixels to each of KWin's each way. With displayFile, KWin starts XWayland and the name of
+// its X display is written there.
+KwinWayland startKwinWayland(std::unique_ptr<Child>& kwin, std::unique_ptr<Child>& bus, const fs::path& folder,
+                             QSize screen, int outputScale = 1, const fs::path& displayFile = {});
+
+// GNOME Shell as a headless Wayland display server on a virtual monitor, on a session bus and a
+// stand-in for the system bus of its own (it gives up without one). The test drives it through
+// its Eval interface, which GNOME Shell answers only in its unsafe mode: a small extension of the
+// test's own switches that on.
+extern const WmRow kGnomeShell;
+struct GnomeShell {
+    std::string socket; // its Wayland display, in the runtime folder
+    std::string bus;    // the address of its session bus
+    std::string whyNot; // why it could not start here; empty once it answers Eval
+};
+
+// Starts GNOME Shell with a monitor of that size, its runtime folder folder/run and its log
+// folder/wm.txt.
+GnomeShell startGnomeShell(std::unique_ptr<Child>& shell, std::unique_ptr<Child>& bus,
+                           std::unique_ptr<Child>& systemBus, const fs::path& folder, QSize screen);
+
+// What GNOME Shell's Eval answers for the script: its result as JSON, empty where it failed.
+std::string gnomeEval(const std::string& bus, const std::string& script);
+
 } // namespace dorokan::test

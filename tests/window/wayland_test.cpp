@@ -1,7 +1,13 @@
 // The game on Wayland compositors' headless backends: weston's desktop, its XWayland and its
-// kiosk, and sway, floating and tiling, on Wayland and through sway's X display; and weston's
-// desktop on its X11 backend, where keys reach the compositor's own bindings.
+// kiosk, sway, floating and tiling, on Wayland and through sway's X display, KDE's kwin_wayland
+// with its server-side frame, GNOME Shell, and weston's desktop on its X11 backend, where keys
+// reach the compositor's own bindings.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,11 +28,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace dorokan::test {
 namespace {
@@ -752,6 +762,487 @@ TEST_P(SwayHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
                 v->client.height(), v->client.x(), v->client.y(), m.text().c_str(), m.unpainted, 100 * doubled);
 }
 
+// KDE's compositor on its virtual backend. KWin draws the window's frame (Breeze) itself and
+// places the window; the test asks KWin's scripting where the window is and what size, and takes
+// its pictures through KWin's screenshot interface, both on KWin's session bus.
+class KwinWaylandWindow : public WaylandWindow {
+protected:
+    // throughXWayland: KWin offers an X display too, and the game is given it and no platform, as
+    // in a Plasma session, and picks one by itself.
+    void startOnKwin(bool throughXWayland = false)
+    {
+        const Setting& s = GetParam();
+        if (!installed(s.wm) || std::string(DOROKAN_GDBUS).empty())
+            GTEST_SKIP() << "kwin_wayland or gdbus is not installed";
+        m_screen = s.screen;
+        m_scale = int(s.scale);
+        makeFolder(kRedPage);
+        const fs::path displayFile = m_folder / "display.txt";
+        const KwinWayland kwin =
+            startKwinWayland(m_wm, m_bus, m_folder, m_screen, m_scale, throughXWayland ? displayFile : fs::path());
+        if (!kwin.whyNot.empty())
+            GTEST_SKIP() << kwin.whyNot;
+        m_kwinBus = kwin.bus;
+        m_runtime = "XDG_RUNTIME_DIR=" + (m_folder / "run").string();
+        std::vector<std::string> env{m_runtime, "WAYLAND_DISPLAY=" + kwin.socket, "SDL_AUDIODRIVER=dummy",
+                                     "DBUS_SESSION_BUS_ADDRESS=" + m_kwinBus};
+        if (throughXWayland) {
+            std::string display;
+            eventually(
+                [&] {
+                    display = textOf(displayFile);
+                    display.erase(display.find_last_not_of(" \n") + 1);
+                    return !display.empty();
+                },
+                kStartMs);
+            if (display.empty())
+                GTEST_SKIP() << "kwin_wayland offers no X display here";
+            env.insert(env.end(), {"DISPLAY=" + display, "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM"});
+        } else {
+            env.insert(env.end(), {"QT_QPA_PLATFORM=wayland", "DISPLAY=:dorokan-no-such-display"});
+        }
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()}, env, -1,
+                                         (m_folder / "stderr.txt").string());
+    }
+    // The Qt platform plugins the game has loaded: "wayland", "xcb" or both.
+    std::string platforms() const
+    {
+        const std::string maps = textOf("/proc/" + std::to_string(m_game->pid()) + "/maps");
+        std::string out;
+        if (maps.find("libqwayland") != std::string::npos)
+            out += "wayland";
+        if (maps.find("libqxcb") != std::string::npos)
+            out += out.empty() ? "xcb" : " xcb";
+        return out;
+    }
+    // Runs a script in KWin; what it prints goes to KWin's log.
+    bool kwinScript(const std::string& body)
+    {
+        const std::string name = "dorokan" + std::to_string(++m_scripts);
+        const fs::path file = m_folder / (name + ".js");
+        std::ofstream(file) << body;
+        const std::string call = "DBUS_SESSION_BUS_ADDRESS='" + m_kwinBus + "' " + DOROKAN_GDBUS
+                                 + " call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.";
+        return std::system((call + "loadScript '" + file.string() + "' " + name + " >/dev/null 2>&1").c_str()) == 0
+               && std::system((call + "start >/dev/null 2>&1").c_str()) == 0;
+    }
+    // Does what to the game's window, the script's variable w.
+    bool onGameWindow(const std::string& what)
+    {
+        return kwinScript("var all = workspace.clientList();\n"
+                          "for (var i = 0; i < all.length; ++i) {\n"
+                          "    var w = all[i];\n"
+                          "    if (w.caption == \"Dorokan\") { "
+                          + what + " }\n}\n");
+    }
+    struct Placed {
+        QRect frame;  // the window with KWin's frame
+        QRect client; // the game's surface
+        QRect area;   // where KWin maximises a window
+    };
+    // The game's window as KWin holds it; nothing if KWin has not answered within a second.
+    std::optional<Placed> placed()
+    {
+        const std::string tag = "dorokan-look-" + std::to_string(m_scripts + 1);
+        // " + r.x + " " + r.y ...: a rectangle's four figures, after a space each.
+        const auto rect = [](const char* r) {
+            std::string out;
+            for (const char* part : {".x", ".y", ".width", ".height"})
+                out += std::string(" + \" \" + ") + r + part;
+            return out;
+        };
+        if (!onGameWindow("var a = workspace.clientArea(KWin.MaximizeArea, w); print(\"" + tag + "\""
+                          + rect("w.frameGeometry") + rect("w.bufferGeometry") + rect("a") + ");"))
+            return std::nullopt;
+        std::optional<Placed> out;
+        eventually(
+            [&] {
+                const std::string log = textOf(m_folder / "wm.txt");
+                const auto at = log.find(tag + " ");
+                if (at == std::string::npos)
+                    return false;
+                int v[12];
+                if (std::sscanf(log.c_str() + at + tag.size(), " %d %d %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1],
+                                &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11])
+                    != 12)
+                    return false;
+                out = Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]),
+                             QRect(v[8], v[9], v[10], v[11])};
+                return true;
+            },
+            1000);
+        return out;
+    }
+    // The whole output, through KWin's screenshot interface; null if it gave none.
+    QImage screenshot()
+    {
+        static int argc = 1;
+        static char name[] = "test_window";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr)
+            new QCoreApplication(argc, argv);
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(m_kwinBus), QStringLiteral("kwin"));
+        int fds[2];
+        if (!bus.isConnected() || pipe(fds) != 0)
+            return {};
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                           QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+        // In KWin's pixels; the picture comes at the output's own.
+        QVariantMap options;
+        options.insert(QStringLiteral("native-resolution"), true);
+        call << 0 << 0 << uint(m_screen.width() / m_scale) << uint(m_screen.height() / m_scale) << options
+             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10'000);
+        close(fds[1]);
+        QByteArray data;
+        char chunk[65536];
+        pollfd p{fds[0], POLLIN, 0};
+        while (reply.type() == QDBusMessage::ReplyMessage && poll(&p, 1, 5000) > 0) {
+            const ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            data.append(chunk, int(n));
+        }
+        close(fds[0]);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            m_shotError = reply.errorMessage().toStdString();
+            return {};
+        }
+        const QVariantMap r = qdbus_cast<QVariantMap>(reply.arguments().front());
+        const int w = r.value(QStringLiteral("width")).toInt();
+        const int h = r.value(QStringLiteral("height")).toInt();
+        const int stride = r.value(QStringLiteral("stride")).toInt();
+        const auto format = QImage::Format(r.value(QStringLiteral("format")).toInt());
+        if (w <= 0 || h <= 0 || data.size() < qsizetype(stride) * h)
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(data.constData()), w, h, stride, format)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    struct Look {
+        std::optional<Placed> at;
+        Margins margins;
+    };
+    // Waits until the game's window is as wanted, laid out and painted all over, the same over two
+    // looks; returns the last look.
+    Look settled(const std::function<bool(const Placed&)>& wanted, int deadlineMs = 10'000)
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.at = placed();
+                if (!look.at || !wanted(*look.at))
+                    return false;
+                const QImage shot = screenshot();
+                if (shot.isNull() || !QRect(QPoint(), shot.size()).contains(look.at->client))
+                    return false;
+                look.margins = measure(shot.copy(look.at->client));
+                const bool same = look.at->client == before;
+                before = look.at->client;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    std::string report() const
+    {
+        return "screenshot: " + m_shotError + "; kwin: " + textOf(m_folder / "wm.txt").substr(0, 2000) + "; "
+               + gameReport();
+    }
+    void print(const char* what, const Look& look) const
+    {
+        const Placed& p = *look.at;
+        std::printf("kwin_wayland %dx%d %s: frame %dx%d at %d,%d; client %dx%d at %d,%d; %s; unpainted %d\n",
+                    m_screen.width(), m_screen.height(), what, p.frame.width(), p.frame.height(), p.frame.x(),
+                    p.frame.y(), p.client.width(), p.client.height(), p.client.x(), p.client.y(),
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    std::string m_kwinBus;
+    std::string m_shotError;
+    int m_scripts = 0;
+    int m_scale = 1;
+};
+
+// KWin puts its frame around the window, a title bar above it: the client area the game lays
+// out is 2:1 and the frame is the client's width. A maximise gives the largest 2:1 window the
+// work area holds; the next maximise gives the size from before back.
+TEST_P(KwinWaylandWindow, FramesTwoToOneAndMaximisesToTheLargestAndBack)
+{
+    startOnKwin();
+    if (IsSkipped())
+        return;
+    const auto twoToOne = [](const Placed& p) { return p.client.width() == 2 * p.client.height(); };
+    const Look start = settled(twoToOne, kStartMs);
+    ASSERT_TRUE(start.at.has_value()) << "KWin holds no window of the game; " << report();
+    EXPECT_TRUE(start.margins.right() && start.margins.unpainted == 0)
+        << "client " << start.at->client.width() << "x" << start.at->client.height() << ": " << start.margins.text()
+        << "; unpainted " << start.margins.unpainted << "; " << report();
+    EXPECT_TRUE(twoToOne(*start.at)) << report();
+    EXPECT_EQ(start.at->frame.width(), start.at->client.width()) << "KWin's frame has sides";
+    // Seven tenths of the output across.
+    EXPECT_EQ(start.at->client.width(), m_screen.width() * 7 / 10);
+    print("start", start);
+
+    ASSERT_TRUE(onGameWindow("w.setMaximize(true, true);"));
+    const QRect area = start.at->area;
+    const Look max = settled([&](const Placed& p) { return p.client.width() > start.at->client.width(); });
+    ASSERT_TRUE(max.at.has_value()) << report();
+    EXPECT_TRUE(max.margins.right() && max.margins.unpainted == 0) << max.margins.text() << "; " << report();
+    EXPECT_TRUE(twoToOne(*max.at)) << "client " << max.at->client.width() << "x" << max.at->client.height();
+    // The largest: as wide as the work area, or as high with the title bar.
+    const int title = max.at->frame.height() - max.at->client.height();
+    EXPECT_TRUE(max.at->client.width() == area.width() || max.at->frame.height() == area.height())
+        << "frame " << max.at->frame.width() << "x" << max.at->frame.height() << " in " << area.width() << "x"
+        << area.height() << ": not the largest 2:1 window";
+    EXPECT_LE(max.at->client.height() + title, area.height());
+    print("maximised", max);
+
+    ASSERT_TRUE(onGameWindow("w.setMaximize(true, true);"));
+    const Look back = settled([&](const Placed& p) { return p.client.size() == start.at->client.size(); });
+    ASSERT_TRUE(back.at.has_value()) << report();
+    EXPECT_EQ(back.at->client.size(), start.at->client.size()) << "not the size from before; " << report();
+    EXPECT_TRUE(back.margins.right() && back.margins.unpainted == 0) << back.margins.text() << "; " << report();
+    print("maximised again", back);
+    EXPECT_TRUE(m_game->running());
+}
+
+// A Plasma session on a HiDPI output (scale 2), with XWayland: KWin would show an X window at its
+// own pixels' size, doubled, so the game takes Wayland by itself and draws at the output's
+// resolution, its text in device-pixel strokes.
+class KwinWaylandHiDpiWindow : public KwinWaylandWindow {};
+
+TEST_P(KwinWaylandHiDpiWindow, TakesWaylandAndDrawsAtTheOutputsResolution)
+{
+    startOnKwin(true);
+    if (IsSkipped())
+        return;
+    const int scale = m_scale;
+    std::optional<Placed> p;
+    QImage client;
+    Margins m;
+    const bool laidOut = eventually(
+        [&] {
+            p = placed();
+            if (!p || p->client.width() != 2 * p->client.height())
+                return false;
+            const QImage shot = screenshot();
+            const QRect device(p->client.topLeft() * scale, p->client.size() * scale);
+            if (shot.isNull() || !QRect(QPoint(), shot.size()).contains(device))
+                return false;
+            client = shot.copy(device);
+            m = measure(client);
+            return m.right() && m.unpainted == 0;
+        },
+        kStartMs);
+    ASSERT_TRUE(p.has_value()) << "KWin holds no window of the game; " << report();
+    EXPECT_TRUE(laidOut) << m.text() << "; unpainted " << m.unpainted << "; " << report();
+    EXPECT_EQ(platforms(), "wayland") << "the game did not take Wayland by itself; " << report();
+    // Seven tenths of the output across in KWin's pixels.
+    EXPECT_EQ(p->client.width(), m_screen.width() / scale * 7 / 10);
+    const double doubled =
+        doubledShare(client.copy(client.width() / 2, client.height() / 2, client.width() / 2, client.height() / 2));
+    EXPECT_LT(doubled, 0.6) << "the text is drawn doubled";
+    std::printf("kwin_wayland %dx%d at scale %d: %s; client %dx%d at %d,%d (KWin's pixels); %s; unpainted %d; "
+                "doubled 2x2 blocks in the text %.0f %%\n",
+                m_screen.width(), m_screen.height(), scale, platforms().c_str(), p->client.width(), p->client.height(),
+                p->client.x(), p->client.y(), m.text().c_str(), m.unpainted, 100 * doubled);
+}
+
+// GNOME Shell as a headless display server. It draws no frame for Wayland windows (Qt draws the
+// game's own, with its buttons), places the window, tiles it half-screen on super+Left and puts
+// its top bar above the work area. The test drives it through Eval and takes its pictures
+// through GNOME Shell's screenshot interface.
+class GnomeShellWindow : public WaylandWindow {
+protected:
+    void startOnGnomeShell()
+    {
+        const Setting& s = GetParam();
+        if (!installed(s.wm) || std::string(DOROKAN_GDBUS).empty())
+            GTEST_SKIP() << "gnome-shell or gdbus is not installed";
+        m_screen = s.screen;
+        makeFolder(kRedPage);
+        const GnomeShell shell = startGnomeShell(m_wm, m_bus, m_systemBus, m_folder, m_screen);
+        if (!shell.whyNot.empty())
+            GTEST_SKIP() << shell.whyNot;
+        m_shellBus = shell.bus;
+        m_runtime = "XDG_RUNTIME_DIR=" + (m_folder / "run").string();
+        m_game = std::make_unique<Child>(std::vector<std::string>{(m_folder / "dorokan").string()},
+                                         std::vector<std::string>{m_runtime, "WAYLAND_DISPLAY=" + shell.socket,
+                                                                  "SDL_AUDIODRIVER=dummy", "QT_QPA_PLATFORM=wayland",
+                                                                  "DISPLAY=:dorokan-no-such-display",
+                                                                  "DBUS_SESSION_BUS_ADDRESS=" + m_shellBus},
+                                         -1, (m_folder / "stderr.txt").string());
+    }
+    // Runs the script with w the game's window; its answer, empty where there is no such window.
+    std::string onGameWindow(const std::string& script) const
+    {
+        return gnomeEval(m_shellBus, "(function () { let w = global.display.list_all_windows().find("
+                                     "w => w.get_title() == \"Dorokan\"); if (!w) return \"\"; "
+                                         + script + " })()");
+    }
+    struct Placed {
+        QRect frame; // the window as GNOME Shell holds it, with the frame Qt draws
+        QRect area;  // the work area: the monitor less the top bar
+        bool fullscreen = false;
+        // GNOME Shell's overview was up (it shows the windows small there), and has been closed.
+        bool overview = false;
+    };
+    std::optional<Placed> placed() const
+    {
+        const std::string said = onGameWindow("let f = w.get_frame_rect(), a = w.get_work_area_current_monitor(); "
+                                              "let o = Main.overview.visible; if (o) Main.overview.hide(); "
+                                              "return [f.x, f.y, f.width, f.height, a.x, a.y, a.width, a.height, "
+                                              "w.is_fullscreen() ? 1 : 0, o ? 1 : 0].join(\" \");");
+        int v[10];
+        if (std::sscanf(said.c_str(), "\"%d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6], &v[7], &v[8], &v[9])
+            != 10)
+            return std::nullopt;
+        return Placed{QRect(v[0], v[1], v[2], v[3]), QRect(v[4], v[5], v[6], v[7]), v[8] != 0, v[9] != 0};
+    }
+    QImage screenshot() const
+    {
+        const fs::path file = m_folder / "shot.png";
+        fs::remove(file);
+        const std::string line = "DBUS_SESSION_BUS_ADDRESS='" + m_shellBus + "' " + DOROKAN_GDBUS
+                                 + " call --session -d org.gnome.Shell.Screenshot -o /org/gnome/Shell/Screenshot -m "
+                                   "org.gnome.Shell.Screenshot.Screenshot false false '"
+                                 + file.string() + "' >/dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            return {};
+        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    }
+    struct Look {
+        std::optional<Placed> at;
+        QRect client; // the game's client area on the screen: the white around its picture
+        Margins margins;
+    };
+    // Waits until the game's window is as wanted and what shows of its client area is laid out and
+    // painted all over, the same over two looks; returns the last look.
+    Look settled(const std::function<bool(const Placed&)>& wanted, int deadlineMs = 10'000) const
+    {
+        Look look;
+        QRect before;
+        eventually(
+            [&] {
+                look.at = placed();
+                if (!look.at || look.at->overview || !wanted(*look.at))
+                    return false;
+                const QImage shot = screenshot();
+                if (shot.isNull())
+                    return false;
+                QRect red;
+                const QRect in = look.at->frame.intersected(QRect(QPoint(), shot.size()));
+                for (int y = in.top(); y <= in.bottom(); ++y)
+                    for (int x = in.left(); x <= in.right(); ++x)
+                        if (isRed(shot.pixel(x, y)))
+                            red |= QRect(x, y, 1, 1);
+                if (red.isEmpty())
+                    return false;
+                look.client = clientAround(shot, red);
+                look.margins = measure(shot.copy(look.client));
+                const bool same = look.at->frame == before;
+                before = look.at->frame;
+                return same && look.margins.right() && look.margins.unpainted == 0;
+            },
+            deadlineMs);
+        return look;
+    }
+    void expectLaidOut(const char* what, const Look& look) const
+    {
+        EXPECT_TRUE(look.margins.right() && look.margins.unpainted == 0)
+            << what << ": client " << look.client.width() << "x" << look.client.height() << ": " << look.margins.text()
+            << "; unpainted " << look.margins.unpainted << "; " << report();
+    }
+    void print(const char* what, const Look& look) const
+    {
+        const Placed& p = *look.at;
+        std::printf("gnome_shell %dx%d %s: outer %dx%d at %d,%d; client %dx%d at %d,%d; %s; unpainted %d\n",
+                    m_screen.width(), m_screen.height(), what, p.frame.width(), p.frame.height(), p.frame.x(),
+                    p.frame.y(), look.client.width(), look.client.height(), look.client.x(), look.client.y(),
+                    look.margins.text().c_str(), look.margins.unpainted);
+    }
+    std::string report() const
+    {
+        return "gnome-shell: " + textOf(m_folder / "wm.txt").substr(0, 1500) + "; " + gameReport();
+    }
+    // Super+Left as a keyboard sends it: GNOME Shell tiles the focused window on the left half.
+    bool tileLeft() const
+    {
+        return onGameWindow("const C = imports.gi.Clutter; w.activate(global.get_current_time()); "
+                            "let k = C.get_default_backend().get_default_seat().create_virtual_device("
+                            "C.InputDeviceType.KEYBOARD_DEVICE); let t = GLib.get_monotonic_time(); "
+                            "k.notify_keyval(t, C.KEY_Super_L, C.KeyState.PRESSED); "
+                            "k.notify_keyval(t + 1000, C.KEY_Left, C.KeyState.PRESSED); "
+                            "k.notify_keyval(t + 2000, C.KEY_Left, C.KeyState.RELEASED); "
+                            "k.notify_keyval(t + 3000, C.KEY_Super_L, C.KeyState.RELEASED); return \"sent\";")
+               == "\"sent\"";
+    }
+    std::unique_ptr<Child> m_systemBus;
+    std::string m_shellBus;
+};
+
+// The game starts 2:1 with Qt's frame; a maximise gives the largest 2:1 window the work area
+// holds and the next one the size from before; a half-screen tile is taken as it is, and from
+// the tile fullscreen and back gives the tile back, laid out in it.
+TEST_P(GnomeShellWindow, MaximisesTwoToOneAndFromATileFullscreenAndBackGivesTheTileBack)
+{
+    startOnGnomeShell();
+    if (IsSkipped())
+        return;
+    const Look start = settled([](const Placed& p) { return p.frame.width() > 0; }, kStartMs);
+    ASSERT_TRUE(start.at.has_value()) << "GNOME Shell holds no window of the game; " << report();
+    expectLaidOut("start", start);
+    // Seven tenths of the monitor across, 2:1 with Qt's frame.
+    EXPECT_EQ(start.at->frame.width(), m_screen.width() * 7 / 10);
+    EXPECT_EQ(start.at->frame.width(), 2 * start.at->frame.height());
+    print("start", start);
+
+    const QRect area = start.at->area;
+    ASSERT_NE(onGameWindow("w.maximize(Meta.MaximizeFlags.BOTH); return 1;"), "");
+    const Look max = settled([&](const Placed& p) { return p.frame.width() > start.at->frame.width(); });
+    ASSERT_TRUE(max.at.has_value()) << report();
+    EXPECT_EQ(max.at->frame.width(), 2 * max.at->frame.height());
+    EXPECT_TRUE(max.at->frame.width() == area.width() || max.at->frame.height() == area.height())
+        << "outer " << max.at->frame.width() << "x" << max.at->frame.height() << " in " << area.width() << "x"
+        << area.height() << ": not the largest 2:1 window";
+    print("maximised", max);
+
+    ASSERT_NE(onGameWindow("w.maximize(Meta.MaximizeFlags.BOTH); return 1;"), "");
+    const Look back = settled([&](const Placed& p) { return p.frame.size() == start.at->frame.size(); });
+    ASSERT_TRUE(back.at.has_value()) << report();
+    EXPECT_EQ(back.at->frame.size(), start.at->frame.size()) << "not the size from before";
+    expectLaidOut("maximised again", back);
+    print("maximised again", back);
+
+    const QRect half(area.topLeft(), QSize(area.width() / 2, area.height()));
+    // A key that comes while GNOME Shell is busy elsewhere (the overview closing) can be lost:
+    // sent again where no tile follows.
+    const auto tiled = [&] {
+        const auto p = placed();
+        return p && p->frame == half;
+    };
+    ASSERT_TRUE(eventually([&] { return tileLeft() && eventually(tiled, 3000); }, kStartMs))
+        << "GNOME Shell did not tile the window; " << report();
+    const Look tile = settled([&](const Placed& p) { return p.frame == half; });
+    ASSERT_TRUE(tile.at.has_value()) << report();
+    EXPECT_EQ(tile.at->frame, half) << "not the left half of the work area";
+    expectLaidOut("tile", tile);
+    print("tile", tile);
+
+    ASSERT_NE(onGameWindow("w.make_fullscreen(); return 1;"), "");
+    // The game may leave the state at once; either way the tile comes back when it is left.
+    const bool wasFullscreen = eventually([&] { return placed() && placed()->fullscreen; }, 2000);
+    onGameWindow("if (w.is_fullscreen()) w.unmake_fullscreen(); return 1;");
+    const Look after = settled([&](const Placed& p) { return !p.fullscreen && p.frame == half; });
+    ASSERT_TRUE(after.at.has_value()) << report();
+    EXPECT_EQ(after.at->frame, half) << "the tile was not given back";
+    expectLaidOut("tile after fullscreen", after);
+    print(wasFullscreen ? "tile after fullscreen" : "tile after fullscreen (left at once)", after);
+    EXPECT_TRUE(m_game->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDesktop,
                          testing::Values(at(kWestonDesktop, {1600, 900}), at(kWestonXwayland, {1600, 900})),
                          settingName);
@@ -762,6 +1253,10 @@ INSTANTIATE_TEST_SUITE_P(Compositors, SwayWindow,
                          settingName);
 INSTANTIATE_TEST_SUITE_P(Compositors, SwayHiDpiWindow,
                          testing::Values(Setting{kSway, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandWindow, testing::Values(at(kKwinWayland, {1600, 900})), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, KwinWaylandHiDpiWindow,
+                         testing::Values(Setting{kKwinWayland, {3200, 1800}, "scale2", 0, {}, 2.0}), settingName);
+INSTANTIATE_TEST_SUITE_P(Compositors, GnomeShellWindow, testing::Values(at(kGnomeShell, {1600, 900})), settingName);
 
 } // namespace
 } // namespace dorokan::test
