@@ -285,11 +285,14 @@ protected:
         // of its edges and of the rest of the layout.
         const QPoint pointer(m_screen.width() / 4, m_screen.height() / 2);
         m_pointer = QRect(pointer - QPoint(32, 32), QSize(64, 64));
+        // Before the first look too: weston's pointer starts wherever the X pointer enters its
+        // window, over the game's as often as not.
+        pointerTo(pointer);
         const Look start = settledLook([&](const QRect& c) { return c != output; }, kStartMs);
         ASSERT_TRUE(start.laidOut()) << "client " << start.client.width() << "x" << start.client.height() << ": "
-                                     << start.margins.text() << "; " << gameReport();
+                                     << start.margins.text() << "; unpainted " << start.margins.unpainted << "; "
+                                     << gameReport();
         report("start", start);
-        pointerTo(pointer);
         // Weston activates the window it maps: its keyboard goes there.
         ASSERT_TRUE(eventually([&] { return lastStates().find("WindowActive") != std::string::npos; }))
             << "weston did not activate the game's window; " << gameReport();
